@@ -6,18 +6,28 @@
 // deletes itself when closed.
 //
 // Controls carry their IDs as object names ("ctl1045" is Firmware Path).
+//
+// Progress comes for every 512-byte block; Upgrade State and the progress
+// bar under it show the latest at most every kProgressShowMs, since each
+// change of a shown text costs painting and, with a screen reader, an
+// accessibility event. The texts that end something show at once.
 
 #include "upgrade/UpgradeRun.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 class QFileDialog;
 class QValidator;
@@ -34,6 +44,8 @@ QString ChooseFirmwareFile(QWidget* parent);
 class CFirmware_Upgrade : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kProgressShowMs = 100;
+
     // The run must outlive the dialog.
     explicit CFirmware_Upgrade(kestrel::UpgradeRun& run, QWidget* parent = nullptr);
     ~CFirmware_Upgrade() override;
@@ -52,6 +64,12 @@ private:
     void BuildForm();
     void ApplyColours();
     void OnEnded(const kestrel::UpgradeEnd& end);
+    void OnProgress(const kestrel::TransferProgress& progress);
+    // Shows the progress held back, if any.
+    void ShowPendingProgress();
+    void ShowBar(const kestrel::TransferProgress& progress);
+    // A text that ends a phase: at once, and no held-back progress after it.
+    void ShowFinalState(std::string_view text);
 
     kestrel::UpgradeRun& run_;
 
@@ -65,6 +83,10 @@ private:
     std::unique_ptr<QValidator> path_validator_; // at most 127 bytes
     QLineEdit password_;
     QLineEdit upgrade_state_;
+    QProgressBar progress_bar_; // bytes acknowledged of the file's size
+    std::optional<kestrel::TransferProgress> pending_progress_;
+    QTimer progress_timer_;        // shows the pending progress when its turn comes
+    QElapsedTimer progress_shown_; // since the last progress shown; invalid: none yet
     QPushButton browse_;
     QPushButton start_;
     QPushButton cancel_;
