@@ -4,6 +4,8 @@
 int main(int argc, char* argv[]) {
     if (const auto code = kestrel::AnswerInfoOptions(argc, argv))
         return *code;
+    if (const auto code = kestrel::RefuseUnknownArguments(argc, argv))
+        return *code;
     CSwitchyardApp app(argc, argv);
     if (const auto code = kestrel::RefuseLeftoverArguments(app.arguments()))
         return *code;
