@@ -15,7 +15,7 @@
 
 #include "PlainSocket.h"
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/discovery/Discovery.h"
 #include "protocol/seams/Seams.h"
 #include "protocol/settings/SettingsDefaults.h"
@@ -156,7 +156,7 @@ private:
 };
 
 // The window's discovery, from the click to the 256th row.
-std::optional<WindowRun> TimeWindowDiscovery(CSwitchyardDlg& window, QPushButton& button) {
+std::optional<WindowRun> TimeWindowDiscovery(MainWindow& window, QPushButton& button) {
     QElapsedTimer clock;
     FullList full(window.discoveryList(), clock);
     clock.start();
@@ -171,7 +171,7 @@ std::optional<WindowRun> TimeWindowDiscovery(CSwitchyardDlg& window, QPushButton
 // The window's discovery from the moment its request leaves to the 256th
 // row, with the event loop's worst stall over the whole discovery: from the
 // press, through the multicast re-join, until the list has settled.
-std::optional<SentRun> TimeFromSend(CSwitchyardDlg& window) {
+std::optional<SentRun> TimeFromSend(MainWindow& window) {
     QElapsedTimer clock;
     clock.start();
     StallProbe probe(clock);
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     std::vector<double> stalls;
     {
         FakeNotifier notifier;
-        CSwitchyardDlg window(notifier);
+        MainWindow window(notifier);
         if (window.endedDuringStartUp())
             return Fail("the window could not start");
         window.show();

@@ -8,7 +8,7 @@
 //   bench_idle [SECONDS]     (default 60)
 
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "monitor/MonitorFile.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         table.Append(r);
     }
     FakeNotifier notifier;
-    if (!SaveMonitorFile(file("monitor.cfg"), table, notifier))
+    if (!SaveMonitorFile(file("monitor.cfg"), table, {}))
         return 1;
 
     test::SimProcess sim;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());
         return 1;
     }
-    auto window = std::make_unique<CSwitchyardDlg>(notifier);
+    auto window = std::make_unique<MainWindow>(notifier);
     window->show();
     Run(kWarmUpMs); // the start-up pass and its answers
 

@@ -11,7 +11,7 @@
 //   bench_traps [SECONDS [BURST]]
 
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/wire/Ipv4Text.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     if (!CreateSettingsFile(QFile::encodeName(ecf).toStdString(), DefaultSettings()))
         return 2;
     FakeNotifier notifier;
-    CSwitchyardDlg window(notifier);
+    MainWindow window(notifier);
     window.show();
     Wait(200);
 

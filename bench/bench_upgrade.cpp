@@ -18,7 +18,7 @@
 #include "FirmwareImages.h"
 #include "PlainSocket.h"
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/upgrade/UpgradeTrigger.h"
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     }
 
     FakeNotifier notifier;
-    CSwitchyardDlg window(notifier);
+    MainWindow window(notifier);
     window.show();
     UpgradeRun& upgrade = window.upgrade();
 
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         list.clearSelection();
         list.topLevelItem(0)->setSelected(true);
         window.findChild<QPushButton*>(QStringLiteral("ctl1042"))->click();
-        QPointer<CFirmware_Upgrade> dialog = window.upgradeDialog();
+        QPointer<UpgradeDialog> dialog = window.upgradeDialog();
         if (!dialog) {
             std::fprintf(stderr, "no dialog: %s\n",
                          notifier.shown.empty() ? "" : notifier.shown.back().text.c_str());

@@ -9,7 +9,7 @@
 //   soak_run [SECONDS]
 
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/seams/Notifier.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     CountingNotifier notifier;
-    auto window = std::make_unique<CSwitchyardDlg>(notifier);
+    auto window = std::make_unique<kestrel::MainWindow>(notifier);
     if (window->endedDuringStartUp()) {
         std::fprintf(stderr, "the window ended during start-up\n");
         return 2;

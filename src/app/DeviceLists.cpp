@@ -1,9 +1,10 @@
 #include "app/DeviceLists.h"
 
-#include "app/Add_remoteIP.h"
+#include "app/AddAgentDialog.h"
 #include "core/Latin1.h"
 #include "protocol/lists/ListRows.h"
 #include "protocol/lists/RowTexts.h"
+#include "protocol/set/DhcpRefreshRule.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-using namespace kestrel;
+namespace kestrel {
 
 namespace {
 
@@ -138,9 +139,9 @@ void SelectRow(QTreeWidget& list, const std::optional<int>& row) {
 
 } // namespace
 
-CDeviceLists::CDeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushButton* dhcp_refresh,
-                           DeviceTables& tables, Notifier& notifier, const StatusImageList& images,
-                           QObject* parent)
+DeviceLists::DeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushButton* dhcp_refresh,
+                         DeviceTables& tables, Notifier& notifier, const StatusImageList& images,
+                         QObject* parent)
     : QObject(parent), discovery_(discovery), monitor_(monitor), dhcp_refresh_(dhcp_refresh),
       tables_(tables), notifier_(notifier), images_(images), commands_(tables, *this, notifier) {
     // Selecting rows in one list clears the selection of the other.
@@ -174,7 +175,7 @@ CDeviceLists::CDeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushBu
     discovery_->setUniformRowHeights(true);
 }
 
-void CDeviceLists::IndexDiscoveryRows() {
+void DeviceLists::IndexDiscoveryRows() {
     QAbstractItemModel* model = discovery_->model();
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex& parent, int first, int last) {
@@ -191,7 +192,7 @@ void CDeviceLists::IndexDiscoveryRows() {
             [this] { discovery_rows_.clear(); });
 }
 
-void CDeviceLists::HoldDiscoveryPaint() {
+void DeviceLists::HoldDiscoveryPaint() {
     if (discovery_paint_held_)
         return;
     discovery_paint_held_ = true;
@@ -202,7 +203,7 @@ void CDeviceLists::HoldDiscoveryPaint() {
     });
 }
 
-void CDeviceLists::RefreshDiscoveryRow(int i) {
+void DeviceLists::RefreshDiscoveryRow(int i) {
     if (!tables_.discovery.InUse(i))
         return;
     // Made first: making them also stores the group interval text.
@@ -226,7 +227,7 @@ void CDeviceLists::RefreshDiscoveryRow(int i) {
     InsertRow(*discovery_, update.position, std::move(row));
 }
 
-void CDeviceLists::SetCardTip(QTreeWidgetItem& row, uint32_t ip) {
+void DeviceLists::SetCardTip(QTreeWidgetItem& row, uint32_t ip) {
     if (!networks_)
         return;
     // Replies come from few networks: the text of the last one is kept.
@@ -249,14 +250,14 @@ void CDeviceLists::SetCardTip(QTreeWidgetItem& row, uint32_t ip) {
         row.setToolTip(column, tip_text_);
 }
 
-QTreeWidgetItem* CDeviceLists::FindMonitorRow(const RowKey& key) const {
+QTreeWidgetItem* DeviceLists::FindMonitorRow(const RowKey& key) const {
     QTreeWidgetItem* row = FindRow(*monitor_, kMonitorKeyColumn, Text(key.key));
     if (!row && !key.fallback.empty())
         row = FindRow(*monitor_, kMonitorMacColumn, Text(key.fallback));
     return row;
 }
 
-void CDeviceLists::RefreshMonitorRow(int i) {
+void DeviceLists::RefreshMonitorRow(int i) {
     const RowUpdate update = MonitorRowUpdate(tables_.monitor, i);
     if (update.kind == RowUpdate::Kind::Nothing)
         return;
@@ -275,13 +276,13 @@ void CDeviceLists::RefreshMonitorRow(int i) {
     row->setSelected(false);
 }
 
-void CDeviceLists::InsertMonitorRow(int position, DeviceRecord& record) {
+void DeviceLists::InsertMonitorRow(int position, DeviceRecord& record) {
     auto row = std::make_unique<DeviceRow>(kMonitorRowType);
     ShowMonitorRecord(*row, record);
     InsertRow(*monitor_, position, std::move(row));
 }
 
-void CDeviceLists::ShowMonitorRecord(QTreeWidgetItem& row, DeviceRecord& record) {
+void DeviceLists::ShowMonitorRecord(QTreeWidgetItem& row, DeviceRecord& record) {
     SetTexts(row, MonitorRowTexts(record));
     if (row.data(kStatusColumn, kStatusRole) == QVariant(record.status_image))
         return;
@@ -290,11 +291,11 @@ void CDeviceLists::ShowMonitorRecord(QTreeWidgetItem& row, DeviceRecord& record)
     row.setData(kStatusColumn, kStatusRole, record.status_image);
 }
 
-void CDeviceLists::ClearDiscoveryRows() {
+void DeviceLists::ClearDiscoveryRows() {
     discovery_->clear();
 }
 
-void CDeviceLists::RemoveDiscoveryRow(std::string_view mac_text) {
+void DeviceLists::RemoveDiscoveryRow(std::string_view mac_text) {
     for (int row = 0; row < discovery_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = discovery_->topLevelItem(row);
         if (SameDiscoveryMac(Latin1Bytes(item->text(kDiscoveryKeyColumn)), mac_text)) {
@@ -304,29 +305,29 @@ void CDeviceLists::RemoveDiscoveryRow(std::string_view mac_text) {
     }
 }
 
-void CDeviceLists::RemoveMonitorRow(std::string_view ip_text, std::string_view mac_text) {
+void DeviceLists::RemoveMonitorRow(std::string_view ip_text, std::string_view mac_text) {
     if (QTreeWidgetItem* row = FindMonitorRow(MonitorRowKey(ip_text, mac_text)))
         TakeRow(*monitor_, row);
 }
 
-SelectionMemo CDeviceLists::RememberSelection() {
+SelectionMemo DeviceLists::RememberSelection() {
     return {FirstSelectedRow(*monitor_), FirstSelectedRow(*discovery_)};
 }
 
-void CDeviceLists::RestoreSelection(const SelectionMemo& memo) {
+void DeviceLists::RestoreSelection(const SelectionMemo& memo) {
     SelectRow(*monitor_, memo.monitor_row);
     SelectRow(*discovery_, memo.discovery_row);
 }
 
-void CDeviceLists::MoveToMonitorList() {
+void DeviceLists::MoveToMonitorList() {
     MoveRows(false);
 }
 
-void CDeviceLists::MoveDoubleClicked() {
+void DeviceLists::MoveDoubleClicked() {
     MoveRows(true);
 }
 
-void CDeviceLists::MoveRows(bool double_click) {
+void DeviceLists::MoveRows(bool double_click) {
     // Keys first: rows go away while the move runs.
     std::vector<std::string> macs;
     for (QTreeWidgetItem* row : SelectedRowsTopDown(*discovery_))
@@ -336,18 +337,18 @@ void CDeviceLists::MoveRows(bool double_click) {
     commands_.MoveToMonitor(macs);
 }
 
-void CDeviceLists::AddItem() {
+void DeviceLists::AddItem() {
     if (!commands_.MonitorHasRoom())
         return;
     // The dialog fills a record of its own: the table changes only once the
     // address has passed every check, whatever ran while the dialog was open.
     DeviceRecord added = ZeroRecord();
-    CAdd_remoteIP dialog(added, notifier_, monitor_->window());
+    AddAgentDialog dialog(added, notifier_, monitor_->window());
     if (dialog.exec() == QDialog::Accepted)
         commands_.AddByAddress(added);
 }
 
-void CDeviceLists::DeleteItem() {
+void DeviceLists::DeleteItem() {
     // Keys, not rows: replies that arrive while the question is open
     // rebuild rows, and the rows collected before it would be gone.
     std::vector<RowKey> keys;
@@ -357,7 +358,7 @@ void CDeviceLists::DeleteItem() {
     commands_.DeleteMonitored(keys);
 }
 
-CDeviceLists::SelectedAgent CDeviceLists::selectedAgent() const {
+DeviceLists::SelectedAgent DeviceLists::selectedAgent() const {
     const std::vector<QTreeWidgetItem*> in_discovery = SelectedRowsTopDown(*discovery_);
     const std::vector<QTreeWidgetItem*> in_monitor = SelectedRowsTopDown(*monitor_);
     SelectedAgent agent;
@@ -381,12 +382,12 @@ CDeviceLists::SelectedAgent CDeviceLists::selectedAgent() const {
     return agent;
 }
 
-ListSelection CDeviceLists::listSelection() const {
+ListSelection DeviceLists::listSelection() const {
     const SelectedAgent agent = selectedAgent();
     return {agent.discovery_rows, agent.monitor_rows, agent.index};
 }
 
-ListSelection CDeviceLists::monitorSelection() const {
+ListSelection DeviceLists::monitorSelection() const {
     const std::vector<QTreeWidgetItem*> rows = SelectedRowsTopDown(*monitor_);
     ListSelection selection{.discovery_rows =
                                 static_cast<int>(SelectedRowsTopDown(*discovery_).size()),
@@ -403,7 +404,7 @@ ListSelection CDeviceLists::monitorSelection() const {
     return selection;
 }
 
-void CDeviceLists::OnRowClicked(QTreeWidget* list) {
+void DeviceLists::OnRowClicked(QTreeWidget* list) {
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     if (selected.size() != 1)
         return;
@@ -414,15 +415,10 @@ void CDeviceLists::OnRowClicked(QTreeWidget* list) {
         Latin1Bytes(row.text(in_discovery ? kDiscoveryKeyColumn : kMonitorKeyColumn));
     const FindResult r = in_discovery ? FindDiscoveryRecord(table, key, KeyKind::Mac)
                                       : FindMonitorRecord(table, key, KeyKind::Ip);
-    bool enable = false;
-    if (r.found) {
-        const DeviceRecord& record = table.records[r.index];
-        enable = record.dhcp_state == kDhcpEnabled && record.interface_version >= 3;
-    }
-    dhcp_refresh_->setEnabled(enable);
+    dhcp_refresh_->setEnabled(r.found && TakesDhcpRefresh(table.records[r.index]));
 }
 
-void CDeviceLists::SortByColumn(QTreeWidget* list, int column) {
+void DeviceLists::SortByColumn(QTreeWidget* list, int column) {
     ascending_ = !ascending_;
     const int group_interval =
         list == discovery_ ? kDiscoveryGroupIntervalColumn : kMonitorGroupIntervalColumn;
@@ -432,7 +428,7 @@ void CDeviceLists::SortByColumn(QTreeWidget* list, int column) {
     list->sortItems(column, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-bool CDeviceLists::eventFilter(QObject* watched, QEvent* event) {
+bool DeviceLists::eventFilter(QObject* watched, QEvent* event) {
     if (watched == discovery_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         MoveDoubleClicked();
@@ -448,3 +444,5 @@ bool CDeviceLists::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace kestrel

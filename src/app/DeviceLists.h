@@ -27,13 +27,15 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class CDeviceLists : public QObject, public kestrel::ListHooks {
+namespace kestrel {
+
+class DeviceLists : public QObject, public kestrel::ListHooks {
     Q_OBJECT
 public:
     // The widgets must outlive this object; their columns are set up already.
-    CDeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushButton* dhcp_refresh,
-                 kestrel::DeviceTables& tables, kestrel::Notifier& notifier,
-                 const kestrel::StatusImageList& images, QObject* parent = nullptr);
+    DeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushButton* dhcp_refresh,
+                kestrel::DeviceTables& tables, kestrel::Notifier& notifier,
+                const kestrel::StatusImageList& images, QObject* parent = nullptr);
 
     // ListHooks
     void RefreshDiscoveryRow(int i) override;
@@ -118,3 +120,5 @@ private:
     bool ascending_ = true; // shared by both lists; the first click sorts descending
     int sort_column_ = 0;
 };
+
+} // namespace kestrel

@@ -3,6 +3,7 @@
 #include "monitor/EventLog.h"
 #include "monitor/MonitorFile.h"
 #include "monitor/MonitorMessages.h"
+#include "station/StationWords.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -45,10 +46,10 @@ std::filesystem::path LocalPath(const QString& path) {
 
 } // namespace kestrel
 
-using namespace kestrel;
+namespace kestrel {
 
-CFileCommands::CFileCommands(QWidget* parent, std::filesystem::path cfg_dir, DeviceTable& monitor,
-                             ListHooks& hooks, Notifier& notifier)
+FileCommands::FileCommands(QWidget* parent, std::filesystem::path cfg_dir, DeviceTable& monitor,
+                           ListHooks& hooks, Notifier& notifier)
     : openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }), parent_(parent),
       cfg_dir_(std::move(cfg_dir)), monitor_(monitor), hooks_(hooks), notifier_(notifier) {
     chooseFile = [folder = QFile::decodeName(cfg_dir_.c_str())](QWidget* owner,
@@ -57,29 +58,30 @@ CFileCommands::CFileCommands(QWidget* parent, std::filesystem::path cfg_dir, Dev
     };
 }
 
-void CFileCommands::LoadAtStartUp() {
-    LoadMonitorAtStartUp(MonitorFilePath(cfg_dir_), monitor_, hooks_, notifier_);
+void FileCommands::LoadAtStartUp() {
+    LoadMonitorAtStartUp(MonitorFilePath(cfg_dir_), monitor_, hooks_,
+                         MonitorNotesShownOn(notifier_));
 }
 
-void CFileCommands::Save() {
-    SaveMonitorFile(MonitorFilePath(cfg_dir_), monitor_, notifier_);
+void FileCommands::Save() {
+    SaveMonitorFile(MonitorFilePath(cfg_dir_), monitor_, MonitorNotesShownOn(notifier_));
 }
 
-void CFileCommands::SaveAs() {
+void FileCommands::SaveAs() {
     const QString chosen = chooseFile(parent_, MonitorFileDialog::SaveAs);
     if (chosen.isEmpty())
         return;
-    SaveMonitorFile(LocalPath(chosen), monitor_, notifier_);
+    SaveMonitorFile(LocalPath(chosen), monitor_, MonitorNotesShownOn(notifier_));
 }
 
-void CFileCommands::Load() {
+void FileCommands::Load() {
     const QString chosen = chooseFile(parent_, MonitorFileDialog::Load);
     if (chosen.isEmpty())
         return;
-    AddMonitorFile(LocalPath(chosen), monitor_, hooks_, notifier_);
+    AddMonitorFile(LocalPath(chosen), monitor_, hooks_, MonitorNotesShownOn(notifier_));
 }
 
-void CFileCommands::ViewLog() {
+void FileCommands::ViewLog() {
     // The platform's viewer for a local text file. The older files
     // (syslog.log.1 ...) are beside it for whoever wants them.
     const auto log = EventLogPath(cfg_dir_);
@@ -90,7 +92,9 @@ void CFileCommands::ViewLog() {
     notifier_.Show(kLogViewFail.WithText(text));
 }
 
-void CFileCommands::ClearLog() {
+void FileCommands::ClearLog() {
     // The command has no box: a file that cannot be removed is left as it is.
     ClearEventLog(EventLogPath(cfg_dir_));
 }
+
+} // namespace kestrel

@@ -35,12 +35,14 @@ std::filesystem::path LocalPath(const QString& path);
 
 } // namespace kestrel
 
-class CFileCommands {
+namespace kestrel {
+
+class FileCommands {
 public:
     // Everything handed in must outlive this object; cfg_dir is the
     // program's cfg folder, read once at start.
-    CFileCommands(QWidget* parent, std::filesystem::path cfg_dir, kestrel::DeviceTable& monitor,
-                  kestrel::ListHooks& hooks, kestrel::Notifier& notifier);
+    FileCommands(QWidget* parent, std::filesystem::path cfg_dir, kestrel::DeviceTable& monitor,
+                 kestrel::ListHooks& hooks, kestrel::Notifier& notifier);
 
     void LoadAtStartUp(); // monitor.cfg into the (empty) monitor list
     void Save();          // "Monitor save"
@@ -61,3 +63,5 @@ private:
     kestrel::ListHooks& hooks_;
     kestrel::Notifier& notifier_;
 };
+
+} // namespace kestrel

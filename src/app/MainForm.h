@@ -9,8 +9,8 @@
 // "discoveryGroup", "monitorGroup", "settingGroup", "discoveryTitle",
 // "monitorTitle", "settingTitle" and "downArrow".
 
-#include "controls/CStatic.h"
 #include "controls/DialogUnits.h"
+#include "controls/FrameBar.h"
 #include "controls/Pictures.h"
 #include "controls/ReportList.h"
 
@@ -88,7 +88,7 @@ private:
     QSize default_size_;
     std::vector<FormPlacement> placements_;
     std::array<QGroupBox, 3> groups_;
-    std::array<CStatic, kFrameBarCount> bars_;
+    std::array<kestrel::FrameBar, kFrameBarCount> bars_;
     QLabel discovery_title_;
     ReportList discovery_list_;
     QLabel down_arrow_;

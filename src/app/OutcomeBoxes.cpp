@@ -2,7 +2,6 @@
 
 #include "protocol/dispatch/ProtocolMessages.h"
 #include "protocol/upgrade/UpgradeMessages.h"
-#include "protocol/wire/Ipv4Text.h"
 #include "protocol/words/OutcomeWords.h"
 #include "upgrade/RediscoveryTimer.h"
 #include "upgrade/UpgradeRun.h"
@@ -32,15 +31,12 @@ void OutcomeBoxes::Listen(CoreEvents& events) {
             [this] { posted_.Show(kDiscoveryTableFull); });
 }
 
-void OutcomeBoxes::Listen(UpgradeRun& upgrade, EventLog& log) {
+void OutcomeBoxes::Listen(UpgradeRun& upgrade) {
     connect(&upgrade, &UpgradeRun::SendFailed, this, &OutcomeBoxes::ShowSendFailure);
-    connect(&upgrade, &UpgradeRun::Ended, this,
-            [this, &upgrade, &log](const UpgradeEnd& end) { ShowUpgradeEnd(end, upgrade, log); });
+    connect(&upgrade, &UpgradeRun::Ended, this, &OutcomeBoxes::ShowUpgradeEnd);
 }
 
-void OutcomeBoxes::ShowUpgradeEnd(const UpgradeEnd& end, UpgradeRun& upgrade, EventLog& log) {
-    if (const std::optional<std::string> line = UpgradeLogText(end))
-        (void)log.LogUpgradeFailure(FormatIpv4(upgrade.target().ip), *line);
+void OutcomeBoxes::ShowUpgradeEnd(const UpgradeEnd& end) {
     if (end.kind == UpgradeEndKind::DeviceError) {
         const std::string text = DeviceErrorBoxText(end);
         now_.Show(kDeviceError.WithText(text));

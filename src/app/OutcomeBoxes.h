@@ -6,7 +6,6 @@
 // button or timer that caused them expects.
 
 #include "core/CoreEvents.h"
-#include "monitor/EventLog.h"
 #include "protocol/seams/Notifier.h"
 #include "protocol/upgrade/Rediscovery.h"
 #include "protocol/upgrade/UpgradeOutcome.h"
@@ -25,13 +24,13 @@ public:
     OutcomeBoxes(Notifier& now, Notifier& posted, QObject* parent = nullptr);
 
     void Listen(CoreEvents& events);
-    // The upgrade's boxes and its event-log lines.
-    void Listen(UpgradeRun& upgrade, EventLog& log);
+    // The upgrade's boxes.
+    void Listen(UpgradeRun& upgrade);
     void Listen(RediscoveryTimer& rediscovery);
 
 private:
     void ShowSendFailure(const SendFailure& failure);
-    void ShowUpgradeEnd(const UpgradeEnd& end, UpgradeRun& upgrade, EventLog& log);
+    void ShowUpgradeEnd(const UpgradeEnd& end);
 
     Notifier& now_;
     Notifier& posted_;

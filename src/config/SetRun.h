@@ -15,14 +15,6 @@
 
 namespace kestrel {
 
-// The agent's answer to the request, as the run tells it.
-struct SetAnswer {
-    enum class Kind { Succeeded, Refused, PasswordError, DhcpRefreshFailed };
-    Kind kind = Kind::Succeeded;
-    int status = 0; // the agent's status when refused
-    bool operator==(const SetAnswer&) const = default;
-};
-
 class SetRun : public QObject {
     Q_OBJECT
 public:
@@ -50,14 +42,13 @@ Q_SIGNALS:
 private:
     void SetRunning(bool running);
     void Send(const ChosenAgent& agent, SetVariant variant, const Payload& payload);
-    void OnStatusReply(const StatusReply& reply);
 
     SetLink link_;
     CoreEvents& events_;
     bool running_ = false;
-    // The agent the last request went to, while its answer is awaited.
-    std::optional<std::string> awaited_mac_;
-    uint32_t awaited_ip_ = 0;
+    // This run's request is out and its answer not yet in; the receive path
+    // decides what its answer is.
+    bool awaiting_ = false;
 };
 
 } // namespace kestrel

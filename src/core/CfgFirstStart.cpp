@@ -61,10 +61,12 @@ QString MakeFolder(const QString& folder) {
 } // namespace
 
 QString FindShippedDefineEcf(const QString& program_dir) {
-    const QString beside =
-        QDir::cleanPath(program_dir + QStringLiteral("/../share/") + kShippedName);
-    if (QFileInfo(beside).isFile())
-        return beside;
+    // From bin/ or, for the service, from libexec/kestrel-utility/.
+    for (const char* up : {"/../share/", "/../../share/"}) {
+        const QString beside = QDir::cleanPath(program_dir + QLatin1String(up) + kShippedName);
+        if (QFileInfo(beside).isFile())
+            return beside;
+    }
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, kShippedName);
 }
 

@@ -8,8 +8,9 @@
 namespace kestrel {
 
 // The shipped define.ecf: share/kestrel-utility under the program's prefix
-// (/usr/bin -> /usr/share/kestrel-utility), else the first one in the
-// system's data folders (XDG_DATA_DIRS). Empty when there is none.
+// (/usr/bin or /usr/libexec/kestrel-utility -> /usr/share/kestrel-utility),
+// else the first one in the system's data folders (XDG_DATA_DIRS). Empty
+// when there is none.
 QString FindShippedDefineEcf(const QString& program_dir);
 
 // Makes the folder and copies the shipped file in when the folder has no

@@ -23,6 +23,8 @@ public:
     void OnSetConfirmed(const SetConfirmation& set) override { Q_EMIT setConfirmed(set); }
     void OnAgentStored(const AgentStored& stored) override { Q_EMIT agentStored(stored); }
     void OnAgentLost(const AgentLost& lost) override { Q_EMIT agentLost(lost); }
+    void OnAgentBack(const AgentBack& back) override { Q_EMIT agentBack(back); }
+    void OnSetAnswered(const SetAnswer& answer) override { Q_EMIT setAnswered(answer); }
     void OnDiscoveryReply(std::string_view mac_text) override {
         Q_EMIT discoveryReply(std::string(mac_text));
     }
@@ -38,6 +40,9 @@ Q_SIGNALS:
     void setConfirmed(const kestrel::SetConfirmation& set);
     void agentStored(const kestrel::AgentStored& stored);
     void agentLost(const kestrel::AgentLost& lost);
+    // For whatever reason the core marked it alive again, a trap included.
+    void agentBack(const kestrel::AgentBack& back);
+    void setAnswered(const kestrel::SetAnswer& answer);
     void discoveryReply(const std::string& mac_text);
     void triggerAcknowledged(const std::string& mac_text);
     void discoveryTableFull();

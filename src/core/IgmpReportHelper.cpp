@@ -77,12 +77,15 @@ void IgmpReportHelper::Report(uint32_t group, const std::vector<std::string>& ca
         });
 }
 
-QString IgmpReportHelperPath(const QString& program_dir) {
-    const QString name = QStringLiteral("kestrel-igmp-report");
+QString HelperProgramPath(const QString& program_dir, const QString& name) {
     const QString beside = QDir(program_dir).filePath(name);
     if (QFileInfo(beside).isFile())
         return beside;
     return QDir::cleanPath(program_dir + QStringLiteral("/../libexec/kestrel-utility/") + name);
+}
+
+QString IgmpReportHelperPath(const QString& program_dir) {
+    return HelperProgramPath(program_dir, QStringLiteral("kestrel-igmp-report"));
 }
 
 } // namespace kestrel

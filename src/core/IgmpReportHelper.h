@@ -45,8 +45,9 @@ private:
     QString program_;
 };
 
-// Where the helper of a program in program_dir is: beside it (the build
-// tree), else in ../libexec/kestrel-utility (an installed program).
+// Where a helper program of a program in program_dir is: beside it (the
+// build tree), else in ../libexec/kestrel-utility (an installed program).
+QString HelperProgramPath(const QString& program_dir, const QString& name);
 QString IgmpReportHelperPath(const QString& program_dir);
 
 } // namespace kestrel

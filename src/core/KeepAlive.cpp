@@ -2,7 +2,6 @@
 
 #include "LocalNetworks.h"
 #include "RawIgmpSocket.h"
-#include "SocketMessages.h"
 #include "protocol/discovery/Discovery.h"
 #include "protocol/discovery/IgmpReport.h"
 #include "protocol/wire/Ipv4Text.h"
@@ -21,10 +20,8 @@ namespace {
 constexpr int kSecondMs = 1000;
 } // namespace
 
-KeepAlive::KeepAlive(const ProtocolSettings& settings, Notifier& notifier, QString helper,
-                     QObject* parent)
-    : QObject(parent), settings_(settings), notifier_(notifier), helper_(std::move(helper), this),
-      timer_(this) {
+KeepAlive::KeepAlive(const ProtocolSettings& settings, QString helper, QObject* parent)
+    : QObject(parent), settings_(settings), helper_(std::move(helper), this), timer_(this) {
     timer_.setObjectName(QStringLiteral("keepAliveTimer"));
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -77,13 +74,7 @@ void KeepAlive::SayNoReports() {
     if (said_)
         return;
     said_ = true;
-    std::string text(kKeepAliveNoRawSocket.text);
-    const QByteArray helper = helper_.program().toLocal8Bit();
-    if (!helper.isEmpty())
-        text += "\n\nTo allow it, an administrator can give the program's helper the "
-                "capability it needs:\n    setcap cap_net_raw+ep " +
-                helper.toStdString();
-    notifier_.Show(kKeepAliveNoRawSocket.WithText(text));
+    Q_EMIT reportsImpossible(helper_.program());
 }
 
 void KeepAlive::Step() {

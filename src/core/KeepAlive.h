@@ -15,7 +15,6 @@
 
 #include "core/IgmpReportHelper.h"
 #include "protocol/discovery/KeepAliveCounter.h"
-#include "protocol/seams/Notifier.h"
 #include "protocol/settings/ProtocolSettings.h"
 #include "protocol/wire/LocalNetwork.h"
 
@@ -34,8 +33,7 @@ class KeepAlive : public QObject {
 public:
     // helper: the program that sends the reports for an unprivileged
     // process (IgmpReportHelperPath); empty for none.
-    KeepAlive(const ProtocolSettings& settings, Notifier& notifier, QString helper,
-              QObject* parent = nullptr);
+    KeepAlive(const ProtocolSettings& settings, QString helper, QObject* parent = nullptr);
     ~KeepAlive() override;
 
     // Opens the socket if this process may, builds the report for the group as it is now and
@@ -49,6 +47,12 @@ public:
     // One second of the count; public so that tests can step it.
     void Step();
 
+Q_SIGNALS:
+    // Switched on, but neither this process nor the helper may send the
+    // reports; once. helper: the helper program that could be allowed to
+    // (empty: none).
+    void reportsImpossible(const QString& helper);
+
 private:
     enum class HelperState { NotAsked, Asking, Usable, Unusable };
 
@@ -57,13 +61,12 @@ private:
     void NeedSender();
     void HelperChecked(bool can_send);
     void HelperReported(bool sent, bool no_raw_socket);
-    // The box that says no report will be sent; once.
+    // Says once that no report will be sent.
     void SayNoReports();
     void SendReport();
     bool SendOwnReport(const std::vector<LocalNetwork>& cards);
 
     const ProtocolSettings& settings_;
-    Notifier& notifier_;
     IgmpReportHelper helper_;
     HelperState helper_state_ = HelperState::NotAsked;
     bool said_ = false;

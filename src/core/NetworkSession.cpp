@@ -12,9 +12,8 @@ NetworkSession::NetworkSession(const Parts& parts, QObject* parent)
       events_(parts.events), network_boxes_(parts.notifier),
       dispatcher_(parts.settings, parts.exchange, parts.tables, parts.lists, parts.events,
                   parts.traps),
-      sockets_(parts.settings, parts.notifier),
-      keep_alive_(parts.settings, network_boxes_,
-                  IgmpReportHelperPath(QCoreApplication::applicationDirPath())) {
+      sockets_(parts.settings),
+      keep_alive_(parts.settings, IgmpReportHelperPath(QCoreApplication::applicationDirPath())) {
     sockets_.SetReceiveCallback(
         [this](std::span<const uint8_t> datagram, uint32_t sender_ip, SocketKind) {
             dispatcher_.DispatchDatagram(datagram, sender_ip);

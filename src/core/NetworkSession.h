@@ -1,8 +1,9 @@
 #pragma once
-// What the main window talks to the network with: the three UDP sockets, the
-// receive dispatcher behind them and the multicast keep-alive. Widgets reach
-// it only through
-// the ListHooks and Notifier seams, so it runs in tests without a window.
+// What the running core talks to the network with: the three UDP sockets,
+// the receive dispatcher behind them and the multicast keep-alive. Widgets
+// reach it only through the ListHooks and Notifier seams, so it runs in
+// tests without a window. Sockets and keep-alive report their failures as
+// signals (sockets(), keepAlive()).
 
 #include "core/CoreEvents.h"
 #include "core/KeepAlive.h"
@@ -25,7 +26,7 @@ public:
         DeviceTables& tables;
         ListHooks& lists;
         CoreEvents& events;
-        // Boxes of the sockets themselves (a bind that failed).
+        // Shows, after the read handler, what the receive path raises.
         Notifier& notifier;
         TrapHandler* traps = nullptr;
     };

@@ -1,7 +1,6 @@
 #include "UdpSockets.h"
 
 #include "LocalNetworks.h"
-#include "SocketMessages.h"
 #include "protocol/discovery/Discovery.h"
 #include "protocol/wire/PacketHeader.h"
 
@@ -26,8 +25,8 @@ constexpr int kRejoinLeaveMs = 200;
 constexpr int kRejoinJoinMs = 300;
 } // namespace
 
-UdpSockets::UdpSockets(const ProtocolSettings& settings, Notifier& notifier, QObject* parent)
-    : QObject(parent), settings_(settings), notifier_(notifier), rejoin_timer_(this) {
+UdpSockets::UdpSockets(const ProtocolSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings), rejoin_timer_(this) {
     broadcast_.setObjectName(QStringLiteral("broadcastSocket"));
     multicast_.setObjectName(QStringLiteral("multicastSocket"));
     unicast_.setObjectName(QStringLiteral("unicastSocket"));
@@ -87,7 +86,7 @@ bool UdpSockets::Open(SocketKind kind, uint16_t port) {
     socket.abort();
     const bool not_created = error == QAbstractSocket::UnsupportedSocketOperationError ||
                              error == QAbstractSocket::SocketResourceError;
-    notifier_.Show(not_created ? kCreateSocketError : kBindSocketError);
+    Q_EMIT openFailed({kind, not_created ? SocketProblem::NotCreated : SocketProblem::NotBound});
     return false;
 }
 
@@ -103,7 +102,7 @@ bool UdpSockets::OpenMulticastSocket() {
     if (group_ && JoinGroup())
         return true;
     multicast_.abort();
-    notifier_.Show(kGroupJoinFail);
+    Q_EMIT openFailed({SocketKind::Multicast, SocketProblem::GroupNotJoined});
     return false;
 }
 
@@ -117,13 +116,7 @@ void UdpSockets::SizeReceiveBuffer(QUdpSocket& socket) {
     if (granted >= kNeededReceiveBuffer || buffer_cap_reported_)
         return;
     buffer_cap_reported_ = true;
-    const std::string text = std::string(kReceiveBufferCapped.text) + " to " +
-                             std::to_string(granted) +
-                             " bytes: replies of many agents may be lost while the window is "
-                             "busy.\nAn administrator can allow more, for example with\n"
-                             "sysctl -w net.core.rmem_max=" +
-                             std::to_string(kWantedReceiveBuffer);
-    notifier_.Show(kReceiveBufferCapped.WithText(text));
+    Q_EMIT receiveBufferCapped(granted);
 }
 
 int UdpSockets::ReceiveBufferSize(SocketKind kind) {

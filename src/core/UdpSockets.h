@@ -10,7 +10,7 @@
 // cards that come and go are followed. Without any such card the system
 // chooses, as it does for unicast.
 
-#include "protocol/seams/Notifier.h"
+#include "protocol/seams/Outcomes.h"
 #include "protocol/seams/Seams.h"
 #include "protocol/settings/ProtocolSettings.h"
 #include "protocol/wire/LocalNetwork.h"
@@ -51,13 +51,12 @@ public:
     static constexpr int kNeededReceiveBuffer = 256 * 1536;
 
     // The settings must be loaded before the sockets are opened.
-    UdpSockets(const ProtocolSettings& settings, Notifier& notifier, QObject* parent = nullptr);
+    explicit UdpSockets(const ProtocolSettings& settings, QObject* parent = nullptr);
     ~UdpSockets() override;
 
     void SetReceiveCallback(ReceiveCallback callback) { receive_ = std::move(callback); }
 
-    // Each shows its failure ("Creat Socket error", "Bind socket error", or
-    // for the group join the closing message) and returns false.
+    // Each reports its failure (openFailed) and returns false.
     bool OpenBroadcastSocket();
     bool OpenMulticastSocket();
     bool OpenUnicastSocket();
@@ -87,6 +86,12 @@ public:
     // Broadcast, multicast, unicast, in that order; only the first call acts.
     void CloseSockets();
 
+Q_SIGNALS:
+    void openFailed(const kestrel::SocketOpenFailure& failure);
+    // The system granted a socket less receive buffer than a full table of
+    // replies needs; once.
+    void receiveBufferCapped(int granted_bytes);
+
 private:
     QUdpSocket& Socket(SocketKind kind);
     const QUdpSocket& Socket(SocketKind kind) const;
@@ -115,7 +120,6 @@ private:
     enum class RejoinStep { Idle, Left, Joined };
 
     const ProtocolSettings& settings_;
-    Notifier& notifier_;
     ReceiveCallback receive_;
     bool closed_ = false;
     int last_send_error_ = 0;

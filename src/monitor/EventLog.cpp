@@ -1,7 +1,5 @@
 #include "EventLog.h"
 
-#include "MonitorMessages.h"
-
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
@@ -40,8 +38,6 @@ int Clamped(long long value, long long low, long long high) {
     return static_cast<int>(std::clamp(value, low, high));
 }
 
-enum class AppendResult { Ok, OpenFailed, WriteFailed };
-
 // Each older file one place up, the oldest replaced, the log itself to .1.
 // Every step is one rename, so a file is always whole under one of its names;
 // false (and the log left where it is) when a step fails.
@@ -56,9 +52,8 @@ bool RotateLocked(const std::filesystem::path& log, int generations) {
     return !ec;
 }
 
-AppendResult AppendLocked(const std::filesystem::path& log,
-                          std::initializer_list<std::string_view> pieces,
-                          const LogRotation& rotation) {
+LogWrite AppendLocked(const std::filesystem::path& log,
+                      std::initializer_list<std::string_view> pieces, const LogRotation& rotation) {
     std::error_code ec;
     auto old_size = std::filesystem::file_size(log, ec);
     std::uintmax_t adding = 0;
@@ -69,12 +64,12 @@ AppendResult AppendLocked(const std::filesystem::path& log,
     if (!ec && old_size > 0 &&
         adding > rotation.max_bytes - std::min(old_size, rotation.max_bytes)) {
         if (!RotateLocked(log, std::max(rotation.generations, 1)))
-            return AppendResult::WriteFailed;
+            return LogWrite::WriteFailed;
         old_size = 0;
     }
     std::FILE* f = std::fopen(log.c_str(), "ab");
     if (f == nullptr)
-        return AppendResult::OpenFailed;
+        return LogWrite::OpenFailed;
     bool ok = true;
     for (std::string_view piece : pieces) {
         if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
@@ -89,9 +84,9 @@ AppendResult AppendLocked(const std::filesystem::path& log,
     if (!ok) {
         // Take back whatever part of the line reached the file.
         std::filesystem::resize_file(log, ec ? 0 : old_size, ec);
-        return AppendResult::WriteFailed;
+        return LogWrite::WriteFailed;
     }
-    return AppendResult::Ok;
+    return LogWrite::Ok;
 }
 
 // Addresses and event texts come from agents. A line break would start a
@@ -109,20 +104,6 @@ void AppendVisible(std::string& line, std::string_view text) {
             line += c;
         }
     }
-}
-
-bool Report(AppendResult result, Notifier& notifier) {
-    switch (result) {
-    case AppendResult::Ok:
-        return true;
-    case AppendResult::OpenFailed:
-        notifier.Show(kLogOpenFail);
-        return false;
-    case AppendResult::WriteFailed:
-        notifier.Show(kLogWriteFail);
-        return false;
-    }
-    return false;
 }
 
 // syslog.log.N, N in digits only.
@@ -197,21 +178,16 @@ std::string RepeatLine(std::string_view time_stamp, std::string_view ip, std::ui
     return line;
 }
 
-bool AppendEventLog(const std::filesystem::path& log,
-                    std::initializer_list<std::string_view> pieces, Notifier& notifier,
-                    const LogRotation& rotation) {
-    AppendResult result;
-    {
-        const std::lock_guard lock(LogMutex());
-        result = AppendLocked(log, pieces, rotation);
-    }
-    // The box is shown outside the lock: it runs an event loop that may log again.
-    return Report(result, notifier);
+LogWrite AppendEventLog(const std::filesystem::path& log,
+                        std::initializer_list<std::string_view> pieces,
+                        const LogRotation& rotation) {
+    const std::lock_guard lock(LogMutex());
+    return AppendLocked(log, pieces, rotation);
 }
 
-bool AppendEventLog(const std::filesystem::path& log, std::string_view bytes, Notifier& notifier,
-                    const LogRotation& rotation) {
-    return AppendEventLog(log, {bytes}, notifier, rotation);
+LogWrite AppendEventLog(const std::filesystem::path& log, std::string_view bytes,
+                        const LogRotation& rotation) {
+    return AppendEventLog(log, {bytes}, rotation);
 }
 
 bool ClearEventLog(const std::filesystem::path& log) {
@@ -236,25 +212,41 @@ bool ClearEventLog(const std::filesystem::path& log) {
     return std::fclose(f) == 0 && ok;
 }
 
-EventLog::EventLog(std::filesystem::path log, const Clock& clock, Notifier& notifier,
+EventLog::EventLog(std::filesystem::path log, const Clock& clock, LogFailed failed,
                    LogRotation rotation)
-    : log_(std::move(log)), clock_(clock), notifier_(notifier), rotation_(rotation) {
+    : log_(std::move(log)), clock_(clock), failed_(std::move(failed)), rotation_(rotation) {
     flush_timer_.setSingleShot(true);
     flush_timer_.setInterval(1000);
     QObject::connect(&flush_timer_, &QTimer::timeout, &flush_timer_, [this] { FlushRepeats(); });
 }
 
 EventLog::~EventLog() {
-    // Repeats still held are written now; the notifier outlives the log.
+    // Repeats still held are written now; whoever hears failures outlives the log.
+    WriteHeldRun();
+}
+
+void EventLog::SetPath(std::filesystem::path log) {
+    WriteHeldRun();
+    log_ = std::move(log);
+}
+
+void EventLog::WriteHeldRun() {
     std::string bytes;
-    AppendResult result = AppendResult::Ok;
+    LogWrite result = LogWrite::Ok;
     {
         const std::lock_guard lock(LogMutex());
         bytes = EndRunLocked();
         if (!bytes.empty())
             result = AppendLocked(log_, {bytes}, rotation_);
     }
-    Report(result, notifier_);
+    Report(result);
+}
+
+bool EventLog::Report(LogWrite result) {
+    // Told outside the lock: a box runs an event loop that may log again.
+    if (result != LogWrite::Ok && failed_)
+        failed_(result);
+    return result == LogWrite::Ok;
 }
 
 bool EventLog::LogNotAlive(std::string_view ip) {
@@ -282,7 +274,7 @@ bool EventLog::Log(Kind kind, std::string_view time_stamp, std::string_view ip,
                    std::string_view text) {
     if (log_.empty())
         return true;
-    std::optional<AppendResult> written; // empty: counted as a repeat
+    std::optional<LogWrite> written; // empty: counted as a repeat
     {
         const std::lock_guard lock(LogMutex());
         const std::uint64_t clears = ClearsLocked(log_);
@@ -304,7 +296,7 @@ bool EventLog::Log(Kind kind, std::string_view time_stamp, std::string_view ip,
                 break;
             }
             written = AppendLocked(log_, {line}, rotation_);
-            if (*written == AppendResult::Ok)
+            if (*written == LogWrite::Ok)
                 run_ = Run{.active = true,
                            .kind = kind,
                            .stamp = std::string(time_stamp),
@@ -315,7 +307,7 @@ bool EventLog::Log(Kind kind, std::string_view time_stamp, std::string_view ip,
         }
     }
     if (written)
-        return Report(*written, notifier_);
+        return Report(*written);
     ArmTimer();
     return true;
 }
@@ -340,7 +332,7 @@ std::string EventLog::EndRunLocked() {
 }
 
 void EventLog::FlushRepeats() {
-    AppendResult result = AppendResult::Ok;
+    LogWrite result = LogWrite::Ok;
     bool too_early = false;
     {
         const std::lock_guard lock(LogMutex());
@@ -357,7 +349,7 @@ void EventLog::FlushRepeats() {
     if (too_early)
         ArmTimer();
     else
-        Report(result, notifier_);
+        Report(result);
 }
 
 std::uint64_t EventLog::heldRepeats() const {

@@ -8,7 +8,6 @@
 // line is always written whole within one append, so lines never interleave
 // and a failure never leaves half a line behind.
 
-#include "protocol/seams/Notifier.h"
 #include "protocol/seams/Seams.h"
 
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -52,17 +52,21 @@ std::string UpgradeFailureLine(std::string_view time_stamp, std::string_view ip,
 // Said after a line that came `repeats` more times within its second.
 std::string RepeatLine(std::string_view time_stamp, std::string_view ip, std::uint64_t repeats);
 
+// How an append went: written, the file could not be opened, or it could
+// not be written or its older files moved.
+enum class LogWrite { Ok, OpenFailed, WriteFailed };
+// Hears an append that failed.
+using LogFailed = std::function<void(LogWrite)>;
+
 // Appends the bytes to the log, creating it when missing, and starts a new
-// file first when they would take the current one past the limit; false when
-// the file cannot be opened ("syslog.log not exit"), written or its older
-// files moved ("syslog.log write fail"), after its box. Nothing of a failed
-// append stays in the file.
-bool AppendEventLog(const std::filesystem::path& log, std::string_view bytes, Notifier& notifier,
-                    const LogRotation& rotation = {});
+// file first when they would take the current one past the limit. Nothing
+// of a failed append stays in the file.
+LogWrite AppendEventLog(const std::filesystem::path& log, std::string_view bytes,
+                        const LogRotation& rotation = {});
 // The pieces of one line, written together under one lock and one open.
-bool AppendEventLog(const std::filesystem::path& log,
-                    std::initializer_list<std::string_view> pieces, Notifier& notifier,
-                    const LogRotation& rotation = {});
+LogWrite AppendEventLog(const std::filesystem::path& log,
+                        std::initializer_list<std::string_view> pieces,
+                        const LogRotation& rotation = {});
 
 // Deletes the log and its older files (syslog.log.N, whatever N) and creates
 // the log again empty; a run of repeats held for it is forgotten with the
@@ -71,7 +75,8 @@ bool AppendEventLog(const std::filesystem::path& log,
 bool ClearEventLog(const std::filesystem::path& log);
 
 // What the polling, trap and upgrade code use: the log of one cfg directory
-// with its clock and its message boxes. An empty path is a log switched off
+// with its clock; each failed write is told to `failed`, and the Log calls
+// return false for it. An empty path is a log switched off
 // (the command-line tool's --no-log): nothing is written, nothing fails.
 //
 // A flood is folded: a line identical to the one before it (same kind, same
@@ -82,13 +87,16 @@ bool ClearEventLog(const std::filesystem::path& log);
 // run, so a repeat of it is tried (and reported) again.
 class EventLog {
 public:
-    EventLog(std::filesystem::path log, const Clock& clock, Notifier& notifier,
+    EventLog(std::filesystem::path log, const Clock& clock, LogFailed failed = {},
              LogRotation rotation = {});
     ~EventLog();
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
     const std::filesystem::path& Path() const { return log_; }
+    // Where the lines go from now on (empty: nowhere); a run of repeats
+    // held for the old file is written there first.
+    void SetPath(std::filesystem::path log);
     const LogRotation& Rotation() const { return rotation_; }
 
     bool LogNotAlive(std::string_view ip);
@@ -122,10 +130,14 @@ private:
     // The bytes that end the run: its count, or nothing. Called under the lock.
     std::string EndRunLocked();
     void ArmTimer();
+    // The count of a run still held, written to the current file.
+    void WriteHeldRun();
+    // Tells a failure; true for a line written.
+    bool Report(LogWrite result);
 
     std::filesystem::path log_;
     const Clock& clock_;
-    Notifier& notifier_;
+    LogFailed failed_;
     LogRotation rotation_;
     Run run_;
     QTimer flush_timer_;

@@ -1,6 +1,5 @@
 #include "MonitorFile.h"
 
-#include "MonitorMessages.h"
 #include "protocol/files/FileBytes.h"
 
 #include <algorithm>
@@ -74,6 +73,12 @@ std::vector<uint8_t> RecordsImage(const DeviceTable& monitor) {
     return image;
 }
 
+void Note(const MonitorNotes& notes, MonitorFileNote::Kind kind, const std::filesystem::path& file,
+          int error = 0) {
+    if (notes)
+        notes({kind, file, error});
+}
+
 } // namespace
 
 std::filesystem::path MonitorFilePath(const std::filesystem::path& cfg_dir) {
@@ -81,14 +86,14 @@ std::filesystem::path MonitorFilePath(const std::filesystem::path& cfg_dir) {
 }
 
 bool LoadMonitorAtStartUp(const std::filesystem::path& file, DeviceTable& monitor, ListHooks& hooks,
-                          Notifier& notifier) {
+                          const MonitorNotes& notes) {
     monitor.Clear();
     bool missing = false;
     const auto bytes = ReadUpTo(file, kMaxMonitorFileBytes, missing);
     if (missing)
         return true; // no file yet: start with an empty list
     if (!bytes || bytes->size() % kRecordSize != 0) {
-        notifier.Show(kConfigFileError);
+        Note(notes, MonitorFileNote::Kind::Unreadable, file);
         return false;
     }
     const std::size_t n = bytes->size() / kRecordSize;
@@ -98,26 +103,26 @@ bool LoadMonitorAtStartUp(const std::filesystem::path& file, DeviceTable& monito
 }
 
 bool AddMonitorFile(const std::filesystem::path& file, DeviceTable& monitor, ListHooks& hooks,
-                    Notifier& notifier) {
+                    const MonitorNotes& notes) {
     bool missing = false;
     const auto bytes = ReadUpTo(file, kMaxMonitorFileBytes, missing);
     if (!bytes || bytes->size() % kRecordSize != 0) {
-        notifier.Show(kConfigFileError);
+        Note(notes, MonitorFileNote::Kind::Unreadable, file);
         return false;
     }
     const std::size_t n = bytes->size() / kRecordSize;
     for (std::size_t i = 0; i < n; ++i) {
         const DeviceRecord r = LoadedRecord(*bytes, i);
         if (FindMonitorRecord(monitor, FieldText(r.ip_text), KeyKind::Ip).found) {
-            notifier.Show(kLoadDuplicateIp);
+            Note(notes, MonitorFileNote::Kind::DuplicateIp, file);
             continue;
         }
         if (FindMonitorRecord(monitor, FieldText(r.mac_text), KeyKind::Mac).found) {
-            notifier.Show(kLoadDuplicateDevice);
+            Note(notes, MonitorFileNote::Kind::DuplicateDevice, file);
             continue;
         }
         if (monitor.full()) {
-            notifier.Show(kLoadMonitorFull);
+            Note(notes, MonitorFileNote::Kind::ListFull, file);
             return true;
         }
         Append(monitor, r, hooks);
@@ -126,14 +131,11 @@ bool AddMonitorFile(const std::filesystem::path& file, DeviceTable& monitor, Lis
 }
 
 bool SaveMonitorFile(const std::filesystem::path& file, const DeviceTable& monitor,
-                     Notifier& notifier) {
+                     const MonitorNotes& notes) {
     if (ReplaceFileContents(file, RecordsImage(monitor)))
         return true;
     // The failed call's own errno: the user learns why, not only that.
-    const std::string reason = std::generic_category().message(errno);
-    const std::string text =
-        std::string(kMonitorSaveFail.text) + ": " + file.string() + "\n" + reason;
-    notifier.Show(kMonitorSaveFail.WithText(text));
+    Note(notes, MonitorFileNote::Kind::SaveFailed, file, errno);
     return false;
 }
 

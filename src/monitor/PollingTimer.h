@@ -47,7 +47,7 @@ private:
     EventLog& log_;
     PollingPass pass_;
     AliveCheck alive_;
-    int period_seconds_ = 15;
+    int period_seconds_ = kDefaultRefreshSeconds;
     QTimer timer_;
 };
 

@@ -22,8 +22,9 @@ std::optional<TrapPayload> ParseTrapPayload(std::span<const uint8_t> payload) {
 }
 
 TrapReceiver::TrapReceiver(DeviceTable& monitor, ListHooks& lists, EventLog& log, TrapTable& table,
-                           Listener on_trap)
-    : monitor_(monitor), lists_(lists), log_(log), table_(table), on_trap_(std::move(on_trap)) {}
+                           ProtocolEvents& events, Listener on_trap)
+    : monitor_(monitor), lists_(lists), log_(log), table_(table), events_(events),
+      on_trap_(std::move(on_trap)) {}
 
 void TrapReceiver::HandleTrap(std::span<const uint8_t> fields, const DeviceRecord&) {
     OnTrap(fields);
@@ -40,6 +41,7 @@ void TrapReceiver::OnTrap(std::span<const uint8_t> payload) {
         return;
 
     DeviceRecord& record = monitor_.records[static_cast<std::size_t>(found.index)];
+    const bool back = record.row_state == kRowNotAlive;
     record.status_image = kImageNone;
     record.row_state = kRowKnown;
     record.reply_flag = kReplied;
@@ -53,9 +55,12 @@ void TrapReceiver::OnTrap(std::span<const uint8_t> payload) {
     const std::string stamp = log_.TimeStamp();
     (void)log_.LogTrapAt(stamp, ip, trap->text);
     table_.Add(stamp, ip, trap->text);
+    const std::string mac(FieldText(record.mac_text));
+    // Alive again before its words are told, as a reply would make it.
+    if (back)
+        events_.OnAgentBack({found.index, ip, mac, AgentBack::Cause::Trap});
     if (on_trap_)
-        on_trap_({found.index, ip, std::string(FieldText(record.mac_text)), std::string(trap->text),
-                  stamp});
+        on_trap_({found.index, ip, mac, std::string(trap->text), stamp});
 }
 
 } // namespace kestrel

@@ -6,6 +6,7 @@
 #include "EventLog.h"
 #include "TrapTable.h"
 #include "protocol/lists/DeviceTables.h"
+#include "protocol/seams/Outcomes.h"
 #include "protocol/seams/Seams.h"
 
 #include <cstdint>
@@ -40,8 +41,10 @@ class TrapReceiver : public TrapHandler {
 public:
     using Listener = std::function<void(const TrapEvent&)>;
 
+    // events: an agent that had been declared not alive and sends a trap is
+    // back, and says so there.
     TrapReceiver(DeviceTable& monitor, ListHooks& lists, EventLog& log, TrapTable& table,
-                 Listener on_trap = {});
+                 ProtocolEvents& events, Listener on_trap = {});
 
     void HandleTrap(std::span<const uint8_t> fields, const DeviceRecord& staging) override;
     void OnTrap(std::span<const uint8_t> payload);
@@ -51,6 +54,7 @@ private:
     ListHooks& lists_;
     EventLog& log_;
     TrapTable& table_;
+    ProtocolEvents& events_;
     Listener on_trap_;
 };
 

@@ -4,6 +4,7 @@
 #include "protocol/upgrade/UpgradeChecks.h"
 #include "protocol/upgrade/UpgradeMessages.h"
 #include "protocol/upgrade/UpgradeTrigger.h"
+#include "protocol/wire/Ipv4Text.h"
 #include "protocol/wire/PacketHeader.h"
 
 #include <QPointer>
@@ -79,9 +80,23 @@ void UpgradeRun::End(const UpgradeEnd& end) {
     // A start that ends is said first, then the run goes idle, unless a
     // listener's box saw it cancelled or started afresh.
     const unsigned run = run_;
-    Q_EMIT Ended(end);
+    Conclude(end);
     if (run == run_)
         SetPhase(Phase::Idle);
+}
+
+void UpgradeRun::Conclude(const UpgradeEnd& end) {
+    if (log_) {
+        if (const std::optional<std::string> line = UpgradeLogText(end))
+            (void)log_->LogUpgradeFailure(FormatIpv4(target_.ip), *line);
+    }
+    // The target is kept: a listener may choose the next one meanwhile.
+    const std::string mac(FieldText(target_.mac_text));
+    Q_EMIT Ended(end);
+    // The agent reboots into its new firmware; the rediscovery tells
+    // whether it came back.
+    if (end.kind == UpgradeEndKind::Completed && rediscovery_)
+        rediscovery_->Start(mac);
 }
 
 void UpgradeRun::CheckAndTrigger(const std::string& password, const std::string& firmware_path) {
@@ -134,7 +149,7 @@ void UpgradeRun::OnTriggerWaitEnded() {
 void UpgradeRun::OnTransferFinished(const UpgradeEnd& end) {
     // The transfer is over before anyone hears of it.
     SetPhase(Phase::Idle);
-    Q_EMIT Ended(end);
+    Conclude(end);
 }
 
 void UpgradeRun::Cancel() {

@@ -8,11 +8,13 @@
 // happens is signalled as values; the front ends say it.
 
 #include "core/CoreEvents.h"
+#include "monitor/EventLog.h"
 #include "protocol/set/DeviceSelection.h"
 #include "protocol/set/SetExchange.h"
 #include "protocol/upgrade/UpgradeOutcome.h"
 #include "protocol/wire/DeviceRecord.h"
 #include "upgrade/FirmwareTransfer.h"
+#include "upgrade/RediscoveryTimer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -37,6 +39,14 @@ public:
     void SetTarget(const DeviceTables& tables, const ChosenAgent& chosen);
     const DeviceRecord& target() const { return target_; }
 
+    // What follows an end: its line in the event log (a failure), and after a
+    // completed transfer the rediscovery of the rebooting agent. Either may
+    // be none; both must outlive the run or be replaced before they go.
+    void FollowWith(EventLog* log, RediscoveryTimer* rediscovery) {
+        log_ = log;
+        rediscovery_ = rediscovery;
+    }
+
     const std::string& firmwarePath() const { return firmware_path_; }
     // Browse chose a file (or was cancelled: empty).
     void SetFirmwarePath(std::string path) { firmware_path_ = std::move(path); }
@@ -52,6 +62,10 @@ public:
 
     // The timers' work; public so that tests can step without waiting.
     void OnTriggerWaitEnded();
+    // What every end sets off, in order: its event-log line, Ended, and
+    // after a completed transfer the rediscovery. Public so that tests can
+    // end a run in any way.
+    void Conclude(const UpgradeEnd& end);
 
 Q_SIGNALS:
     void BusyChanged(bool busy);
@@ -63,7 +77,8 @@ Q_SIGNALS:
     void SendFailed(const kestrel::SendFailure& failure);
     // Every end of a start: a refused form, a trigger not acknowledged, a
     // local failure, the transfer's end (Completed after the wait that
-    // follows the last ACK; the caller starts the rediscovery).
+    // follows the last ACK). Its log line is written before, the
+    // rediscovery starts after.
     void Ended(const kestrel::UpgradeEnd& end);
 
 private:
@@ -73,12 +88,15 @@ private:
     // The rest of Start, once the membership has been renewed.
     void CheckAndTrigger(const std::string& password, const std::string& firmware_path);
     void End(const UpgradeEnd& end);
+    // Log line, Ended, rediscovery: every end goes through here.
     void OnTransferFinished(const UpgradeEnd& end);
     bool FromTarget(const std::string& mac_text) const;
 
     const ProtocolSettings& settings_;
     const SetExchange& exchange_;
     DatagramSender& sender_;
+    EventLog* log_ = nullptr;
+    RediscoveryTimer* rediscovery_ = nullptr;
     DeviceRecord target_{};
     bool target_in_monitor_ = false;
     std::string firmware_path_;

@@ -1,5 +1,5 @@
 #pragma once
-// The real lists and buttons of the main form with CDeviceLists on top of a
+// The real lists and buttons of the main form with kestrel::DeviceLists on top of a
 // fresh pair of tables and a recording notifier; no sockets anywhere.
 
 #include "app/DeviceLists.h"
@@ -61,8 +61,8 @@ protected:
         discovery().InsertColumns(kestrel::DiscoveryColumns());
         monitor().InsertColumns(kestrel::MonitorColumns());
         dhcp().setEnabled(false);
-        lists_ = std::make_unique<CDeviceLists>(&discovery(), &monitor(), &dhcp(), tables_,
-                                                notifier_, images_);
+        lists_ = std::make_unique<kestrel::DeviceLists>(&discovery(), &monitor(), &dhcp(), tables_,
+                                                        notifier_, images_);
         form_.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
     }
@@ -128,5 +128,5 @@ protected:
     FakeNotifier notifier_;
     kestrel::StatusImageList images_;
     kestrel::MainForm form_;
-    std::unique_ptr<CDeviceLists> lists_;
+    std::unique_ptr<kestrel::DeviceLists> lists_;
 };

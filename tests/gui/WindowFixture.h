@@ -3,7 +3,7 @@
 // directory of its own that holds a valid define.ecf. The window opens the
 // program's sockets: tests built on this run inside scripts/lan.
 
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
 #include "support/FakeNotifier.h"
@@ -23,7 +23,7 @@ protected:
         qputenv("KESTREL_CFG_DIR", cfg_dir.path().toLocal8Bit());
         ASSERT_TRUE(kestrel::CreateSettingsFile(
             QFile::encodeName(CfgFile("define.ecf")).toStdString(), kestrel::DefaultSettings()));
-        window = std::make_unique<CSwitchyardDlg>(notifier);
+        window = std::make_unique<kestrel::MainWindow>(notifier);
     }
     void TearDown() override {
         window.reset();
@@ -39,7 +39,7 @@ protected:
 
     QTemporaryDir cfg_dir;
     FakeNotifier notifier;
-    std::unique_ptr<CSwitchyardDlg> window;
+    std::unique_ptr<kestrel::MainWindow> window;
 };
 
 // For tests that need the window on screen: shown, exposed, and with

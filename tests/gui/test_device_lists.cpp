@@ -244,8 +244,8 @@ public:
 
 TEST_F(DeviceListsTest, DeleteSurvivesRowsRebuiltWhileTheQuestionIsOpen) {
     BusyQuestion notifier;
-    lists_ = std::make_unique<CDeviceLists>(&discovery(), &monitor(), &dhcp(), tables_, notifier,
-                                            images_);
+    lists_ = std::make_unique<DeviceLists>(&discovery(), &monitor(), &dhcp(), tables_, notifier,
+                                           images_);
     for (int i = 1; i <= 4; ++i)
         Monitored(Agent(Mac(i), "10.0.0." + std::to_string(i)));
     ClickRow(monitor(), 1);
@@ -458,7 +458,7 @@ TEST_F(DeviceListsTest, SelectionSurvivesARefreshThroughRememberAndRestore) {
 }
 
 TEST_F(DeviceListsTest, SelectedAgentNamesItsListAndRecordByKeyText) {
-    using List = CDeviceLists::List;
+    using List = DeviceLists::List;
     for (int i = 1; i <= 3; ++i)
         Discovered(Agent(Mac(i), "10.0.0." + std::to_string(i)));
     Monitored(Agent(Mac(4), "10.0.0.4"));
@@ -472,7 +472,7 @@ TEST_F(DeviceListsTest, SelectedAgentNamesItsListAndRecordByKeyText) {
         std::optional<int> index;
     };
     const auto expect = [this](const Expected& e) {
-        const CDeviceLists::SelectedAgent got = lists_->selectedAgent();
+        const DeviceLists::SelectedAgent got = lists_->selectedAgent();
         EXPECT_EQ(got.discovery_rows, e.discovery_rows);
         EXPECT_EQ(got.monitor_rows, e.monitor_rows);
         EXPECT_EQ(got.list, e.list);

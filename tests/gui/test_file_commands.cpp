@@ -55,7 +55,7 @@ protected:
     FakeListHooks hooks{tables};
     FakeNotifier notifier;
     // The cfg folder is handed in; nothing reads it from the environment.
-    CFileCommands commands{nullptr, LocalPath(cfg.path()), tables.monitor, hooks, notifier};
+    FileCommands commands{nullptr, LocalPath(cfg.path()), tables.monitor, hooks, notifier};
     std::vector<MonitorFileDialog> asked;
     QString answer; // what the file dialog returns; empty is Cancel
     std::vector<QUrl> opened;
@@ -143,7 +143,7 @@ TEST_F(FileCommandsTest, StartUpLoadReadsMonitorCfg) {
 
     DeviceTables restarted;
     FakeListHooks restarted_hooks(restarted);
-    CFileCommands(nullptr, LocalPath(cfg.path()), restarted.monitor, restarted_hooks, notifier)
+    FileCommands(nullptr, LocalPath(cfg.path()), restarted.monitor, restarted_hooks, notifier)
         .LoadAtStartUp();
     ASSERT_EQ(restarted_hooks.monitor_rows.size(), 1u);
     EXPECT_EQ(restarted_hooks.monitor_rows[0].ip_text, "10.0.0.1");
@@ -171,7 +171,7 @@ TEST_F(FileCommandsTest, ViewLogSaysSoWhenNoViewerOpensTheLog) {
 TEST_F(FileCommandsTest, ViewLogGoesToTheDesktopsViewerAndIsQuietWhenItOpens) {
     // The command's own opener, not the test's: the desktop's handler for
     // local files takes the log.
-    CFileCommands real{nullptr, LocalPath(cfg.path()), tables.monitor, hooks, notifier};
+    FileCommands real{nullptr, LocalPath(cfg.path()), tables.monitor, hooks, notifier};
     UrlCatcher viewer;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "Open");
     real.ViewLog();

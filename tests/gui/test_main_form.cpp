@@ -1,7 +1,7 @@
 // Every control of the main window's form: ID, kind, label and place.
 #include "WindowFixture.h"
-#include "controls/CStatic.h"
 #include "controls/DialogUnits.h"
+#include "controls/FrameBar.h"
 
 #include <QAccessible>
 #include <QFontInfo>
@@ -121,8 +121,8 @@ TEST_F(MainForm, EveryControlHasItsKindLabelAndPlace) {
             break;
         }
         case Kind::FrameBar:
-            ASSERT_NE(qobject_cast<CStatic*>(widget), nullptr);
-            EXPECT_TRUE(qobject_cast<CStatic*>(widget)->text().isEmpty());
+            ASSERT_NE(qobject_cast<kestrel::FrameBar*>(widget), nullptr);
+            EXPECT_TRUE(qobject_cast<kestrel::FrameBar*>(widget)->text().isEmpty());
             break;
         }
     }

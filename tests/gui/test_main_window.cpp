@@ -1,7 +1,7 @@
 // The main window's menus, keyboard rule, ways out, lists and About box.
 #include "ModalAnswer.h"
 #include "WindowFixture.h"
-#include "app/AboutDlg.h"
+#include "app/AboutDialog.h"
 #include "app/CommandLine.h"
 #include "app/ProgramVersion.h"
 #include "controls/DialogUnits.h"
@@ -79,7 +79,7 @@ TEST_F(MainWindow, MenuBarHasItsMenusAndItemsInOrder) {
     ExpectItems(SubMenu(menus[3]), {{"About", 32783}});
 }
 
-QStringList CheckedRefreshItems(CSwitchyardDlg& window) {
+QStringList CheckedRefreshItems(kestrel::MainWindow& window) {
     QStringList checked;
     for (int id = 32778; id <= 32782; ++id) {
         auto* item = window.findChild<QAction*>(QStringLiteral("cmd%1").arg(id));
@@ -134,7 +134,7 @@ TEST_F(MainWindow, RefreshTimeItemsShowACheckMarkNotARadioBullet) {
     }
 }
 
-std::vector<std::unique_ptr<QSignalSpy>> SpyOnButtons(CSwitchyardDlg& window) {
+std::vector<std::unique_ptr<QSignalSpy>> SpyOnButtons(kestrel::MainWindow& window) {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QPushButton* button : window.findChildren<QPushButton*>())
         spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
@@ -146,7 +146,7 @@ TEST_F(MainWindow, EnterAndEscapeNeitherPressAButtonNorCloseTheWindow) {
     const auto spies = SpyOnButtons(*window);
     ASSERT_EQ(spies.size(), 11u);
     QSignalSpy finished(window.get(), &QDialog::finished);
-    QSignalSpy closed(window.get(), &CSwitchyardDlg::socketsClosed);
+    QSignalSpy closed(window.get(), &kestrel::MainWindow::socketsClosed);
 
     const char* focused_controls[] = {"ctl1001", "ctl1053", "ctl1000", "ctl1003", "ctl1131"};
     for (const char* name : focused_controls) {
@@ -186,7 +186,7 @@ const WayOut kWaysOut[] = {
     {"window close", "", QDialog::Rejected},
 };
 
-void Leave(CSwitchyardDlg& window, const WayOut& way) {
+void Leave(kestrel::MainWindow& window, const WayOut& way) {
     const QString name = QString::fromLatin1(way.control);
     if (name.isEmpty())
         window.close();
@@ -205,7 +205,7 @@ TEST_F(MainWindow, EveryWayOutClosesTheSocketsOnceAndSavesNothing) {
         SetUp();
         window->setResult(-1);
         window->show();
-        QSignalSpy closed(window.get(), &CSwitchyardDlg::socketsClosed);
+        QSignalSpy closed(window.get(), &kestrel::MainWindow::socketsClosed);
         const kestrel::SocketKind kinds[] = {kestrel::SocketKind::Broadcast,
                                              kestrel::SocketKind::Multicast,
                                              kestrel::SocketKind::Unicast};
@@ -229,7 +229,7 @@ TEST_F(MainWindow, ExecReturnsWhenTheWindowEnds) {
         SCOPED_TRACE(way.name);
         TearDown();
         SetUp();
-        QSignalSpy closed(window.get(), &CSwitchyardDlg::socketsClosed);
+        QSignalSpy closed(window.get(), &kestrel::MainWindow::socketsClosed);
         QTimer::singleShot(0, window.get(), [this, &way] { Leave(*window, way); });
         EXPECT_EQ(window->exec(), way.result);
         EXPECT_EQ(closed.count(), 1);
@@ -371,7 +371,7 @@ TEST_F(MainWindow, AboutBoxShowsTheVersionsAndClosesWithOk) {
 }
 
 TEST(AboutBox, FormPlacesAndColours) {
-    CAboutDlg about;
+    kestrel::AboutDialog about;
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     const kestrel::DialogUnits units(about.font());
@@ -445,7 +445,7 @@ TEST(AboutBox, ShowsTheVersionThatTheVersionOptionPrints) {
     const QStringList parts = words[1].split(QLatin1Char('.'));
     ASSERT_EQ(parts.size(), 3) << printed;
 
-    CAboutDlg about;
+    kestrel::AboutDialog about;
     auto* line = about.findChild<QLabel*>(QStringLiteral("ctl1115"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(),

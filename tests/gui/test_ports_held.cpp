@@ -2,7 +2,7 @@
 // held says once who holds them and ends, opening nothing; once the holder
 // has gone, the next window starts as usual.
 
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "core/InstanceGuard.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
@@ -42,7 +42,7 @@ TEST_F(PortsHeld, OneBoxNamesTheHolderAndNothingOpens) {
     std::optional<InstanceGuard> holder(std::in_place, DefaultSettings().base_port);
     ASSERT_EQ(holder->state(), InstanceGuard::State::Held);
 
-    CSwitchyardDlg window(notifier_);
+    MainWindow window(notifier_);
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const std::string expected =
         QStringLiteral("The utility's ports (base port %1) are held by %2 (pid %3): close it "
@@ -66,7 +66,7 @@ TEST_F(PortsHeld, OneBoxNamesTheHolderAndNothingOpens) {
 
 TEST_F(PortsHeld, TheNextWindowStartsOnceTheHolderHasGone) {
     { InstanceGuard holder(DefaultSettings().base_port); }
-    CSwitchyardDlg window(notifier_);
+    MainWindow window(notifier_);
     EXPECT_FALSE(window.endedDuringStartUp());
     EXPECT_TRUE(notifier_.shown.empty());
     // While it runs, it is the holder.

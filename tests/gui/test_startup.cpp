@@ -3,7 +3,7 @@
 // reported and the window still opens, and a multicast socket that cannot be
 // opened ends the program. Runs inside the simulated LAN (ctest does that).
 
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "core/CfgDirectory.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
@@ -51,11 +51,11 @@ protected:
     void WriteSettings(const ProtocolSettings& settings) {
         ASSERT_TRUE(CreateSettingsFile(Ecf(), settings));
     }
-    void Open() { window_ = std::make_unique<CSwitchyardDlg>(notifier_); }
+    void Open() { window_ = std::make_unique<MainWindow>(notifier_); }
 
     QTemporaryDir cfg_;
     FakeNotifier notifier_;
-    std::unique_ptr<CSwitchyardDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(StartUp, PortsAndIdentifierComeFromDefineEcf) {
@@ -166,7 +166,7 @@ CfgLocation UserFolderUnder(const QString& home) {
 
 // After a start-up without settings, Discovery must add nothing to what was
 // said: no socket was opened, so there is no broadcast option to refuse.
-void ExpectDiscoveryAddsNoBox(CSwitchyardDlg& window, const FakeNotifier& notifier) {
+void ExpectDiscoveryAddsNoBox(MainWindow& window, const FakeNotifier& notifier) {
     const std::size_t before = notifier.shown.size();
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -183,7 +183,7 @@ TEST_F(StartUp, AFolderThatCannotBeMadeIsSaidOnceWithTheSystemsReason) {
         QFile file(home);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    window_ = std::make_unique<CSwitchyardDlg>(notifier_, UserFolderUnder(home));
+    window_ = std::make_unique<MainWindow>(notifier_, UserFolderUnder(home));
     const std::string refused = QFile::encodeName(home).toStdString() + "/.config";
     EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{"Cannot create the folder " + refused +
                                                           ": Not a directory"});
@@ -202,7 +202,7 @@ TEST_F(StartUp, AReadOnlyConfigFolderIsNamedWithItsReason) {
     const QString config = home + QStringLiteral("/.config");
     ASSERT_TRUE(QDir().mkpath(config));
     ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ExeOwner));
-    window_ = std::make_unique<CSwitchyardDlg>(notifier_, UserFolderUnder(home));
+    window_ = std::make_unique<MainWindow>(notifier_, UserFolderUnder(home));
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(notifier_.shown,
               (std::vector<ShownMessage>{{"Cannot create the folder " +

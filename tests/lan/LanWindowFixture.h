@@ -4,7 +4,7 @@
 // reading what the agents received. Runs inside scripts/lan.
 
 #include "SimProcess.h"
-#include "config/ui/Configuration_Set.h"
+#include "config/ui/ConfigurationDialog.h"
 #include "gui/ModalAnswer.h"
 #include "gui/WindowFixture.h"
 
@@ -68,7 +68,7 @@ protected:
         bool opened = false;
         // Lives until the dialog is over, so it never acts on a later one.
         const ModalAnswer answer([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CConfiguration_Set*>(modal);
+            auto* dialog = qobject_cast<kestrel::ConfigurationDialog*>(modal);
             if (!dialog) {
                 modal->close();
                 return;

@@ -5,9 +5,9 @@
 
 #include "LanWindowFixture.h"
 #include "WireCapture.h"
-#include "config/ui/Change_Password.h"
-#include "config/ui/DHCP_Refresh.h"
-#include "config/ui/GroupTimer.h"
+#include "config/ui/DhcpRefreshDialog.h"
+#include "config/ui/GroupIntervalDialog.h"
+#include "config/ui/PasswordDialog.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/wire/Ipv4Text.h"
@@ -62,7 +62,7 @@ protected:
     void ChangePassword(const std::string& original, const std::string& fresh) {
         bool opened = false;
         const ModalAnswer answer([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CChange_Password*>(modal);
+            auto* dialog = qobject_cast<kestrel::PasswordDialog*>(modal);
             if (!dialog) {
                 modal->close();
                 return;
@@ -83,7 +83,7 @@ protected:
     void RefreshDhcp(const std::string& password) {
         bool opened = false;
         const ModalAnswer answer([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CDHCP_Refresh*>(modal);
+            auto* dialog = qobject_cast<kestrel::DhcpRefreshDialog*>(modal);
             if (!dialog) {
                 modal->close();
                 return;
@@ -102,7 +102,7 @@ protected:
     void SetGroupInterval(const char* text) {
         bool opened = false;
         const ModalAnswer answer([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CGroupTimer*>(modal);
+            auto* dialog = qobject_cast<kestrel::GroupIntervalDialog*>(modal);
             if (!dialog) {
                 modal->close();
                 return;
@@ -313,7 +313,7 @@ TEST_F(DialogsLanTest, GroupIntervalChangesTheKeepAlivePeriodWithoutARestart) {
     ASSERT_TRUE(
         kestrel::CreateSettingsFile(QFile::encodeName(CfgFile("define.ecf")).toStdString(), start));
     qputenv("KESTREL_CFG_DIR", cfg_dir.path().toLocal8Bit());
-    window = std::make_unique<CSwitchyardDlg>(notifier);
+    window = std::make_unique<kestrel::MainWindow>(notifier);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     kestrel::KeepAlive& keep_alive = window->network().keepAlive();

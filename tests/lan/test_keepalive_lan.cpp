@@ -7,10 +7,11 @@
 #include "core/IgmpReportHelper.h"
 #include "core/KeepAlive.h"
 #include "core/RawIgmpSocket.h"
-#include "core/SocketMessages.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
+#include "station/StationMessages.h"
 #include "support/FakeNotifier.h"
+#include "support/ShownFailures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +49,8 @@ TEST(KeepAliveOnTheWire, ReportsEveryPeriodAndNoneWhileSwitchedOff) {
     ProtocolSettings settings;
     ASSERT_TRUE(LoadSettingsFile(ecf, notifier, settings));
     ASSERT_EQ(settings.multicast_group, "239.255.255.250");
-    KeepAlive keep_alive(settings, notifier, QString());
+    KeepAlive keep_alive(settings, QString());
+    ShowFailuresOn(keep_alive, notifier);
     QElapsedTimer clock;
     clock.start();
     keep_alive.Start();
@@ -98,7 +100,8 @@ TEST_F(UnprivilegedKeepAlive, TheHelperSendsTheReports) {
     const std::vector<uint8_t> kReport = {0x12, 0x00, 0xFE, 0x04, 0xEF, 0xFF, 0xFF, 0xFA};
     const QString helper = IgmpReportHelperPath(QCoreApplication::applicationDirPath());
     settings_.multicast_timer_flag = 1;
-    KeepAlive keep_alive(settings_, notifier_, helper);
+    KeepAlive keep_alive(settings_, helper);
+    ShowFailuresOn(keep_alive, notifier_);
     keep_alive.Start();
     const std::vector<Report> reports = wire_.Collect(3500, kGroup, clock_, 2);
     ASSERT_EQ(reports.size(), 2u) << "from " << helper.toStdString();
@@ -154,7 +157,8 @@ TEST_F(UnprivilegedKeepAlive, RunsTheHelperEachPeriodOnEachCardAndTakesItsWord) 
 
         FakeNotifier notifier;
         settings_.multicast_timer_flag = 1;
-        KeepAlive keep_alive(settings_, notifier, helper);
+        KeepAlive keep_alive(settings_, helper);
+        ShowFailuresOn(keep_alive, notifier);
         keep_alive.Start();
         // Steps come by hand, faster than the timer's second, and the
         // helper's answers while the event loop runs.
@@ -196,7 +200,8 @@ TEST_F(UnprivilegedKeepAlive, SaysOnceWhenNoReportCanBeSent) {
         SCOPED_TRACE(c.what);
         FakeNotifier notifier;
         settings_.multicast_timer_flag = 0;
-        KeepAlive keep_alive(settings_, notifier, c.helper);
+        KeepAlive keep_alive(settings_, c.helper);
+        ShowFailuresOn(keep_alive, notifier);
         keep_alive.Start();
         EXPECT_FALSE(keep_alive.socketOpen());
         for (int i = 0; i < 3; ++i)

@@ -2,9 +2,9 @@
 // double-click, header clicks and list clicks reach the list commands.
 // The window opens the program's sockets, so this runs inside scripts/lan.
 
-#include "app/Add_remoteIP.h"
+#include "app/AddAgentDialog.h"
 #include "app/DeviceLists.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/wire/Ipv4Text.h"
 #include "support/FakeNotifier.h"
 
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(cfg_.isValid());
         qputenv("KESTREL_CFG_DIR", cfg_.path().toLocal8Bit());
-        window_ = std::make_unique<CSwitchyardDlg>(notifier_);
+        window_ = std::make_unique<MainWindow>(notifier_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         notifier_.shown.clear(); // whatever start-up had to say
@@ -90,7 +90,7 @@ protected:
 
     QTemporaryDir cfg_;
     FakeNotifier notifier_;
-    std::unique_ptr<CSwitchyardDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(ListsWindowTest, AddToMonitorListButtonAndDoubleClickMoveRows) {
 TEST_F(ListsWindowTest, AddItemButtonRunsTheRemoteIpDialog) {
     bool opened = false;
     QTimer::singleShot(50, [&opened] {
-        auto* dialog = qobject_cast<CAdd_remoteIP*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<AddAgentDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         opened = true;

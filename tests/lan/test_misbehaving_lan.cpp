@@ -242,7 +242,7 @@ TEST_F(MisbehavingLanTest, WellBehavedAgentsSurviveDiscoveryMonitorSaveAndLoad) 
 
     // A fresh window on the same cfg directory loads what was saved.
     window.reset();
-    window = std::make_unique<CSwitchyardDlg>(notifier);
+    window = std::make_unique<kestrel::MainWindow>(notifier);
     ASSERT_FALSE(window->endedDuringStartUp());
     window->show();
     monitored = RowsByMac(monitor(), kMonMac, kMonIp);

@@ -141,9 +141,8 @@ protected:
             r.ip = ntohl(a.s_addr);
             ASSERT_TRUE(table.Append(r));
         }
-        FakeNotifier quiet;
         ASSERT_TRUE(kestrel::SaveMonitorFile(
-            QFile::encodeName(CfgFile("monitor.cfg")).toStdString(), table, quiet));
+            QFile::encodeName(CfgFile("monitor.cfg")).toStdString(), table, {}));
         WindowFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(window->tables().monitor.count(), static_cast<int>(addresses.size()));

@@ -3,7 +3,7 @@
 // test asks Prometheus what it saw and compares with the simulator's truth.
 
 #include "SimProcess.h"
-#include "app/switchyardDlg.h"
+#include "app/MainWindow.h"
 #include "protocol/lists/ListCommands.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
@@ -43,6 +43,19 @@ constexpr int kPrometheusPort = 9090;
 
 std::string AgentIp(int n) {
     return "198.18.1." + std::to_string(n);
+}
+
+// The value of one agent's series in a scrape's text; empty when absent.
+std::string AgentValue(const std::string& body, const std::string& family, const std::string& ip) {
+    const std::string head = family + "{ip=\"" + ip + "\"";
+    for (std::size_t at = body.find(head); at != std::string::npos; at = body.find(head, at + 1)) {
+        if (at != 0 && body[at - 1] != '\n')
+            continue;
+        const std::size_t end = body.find('\n', at);
+        const std::string line = body.substr(at, end - at);
+        return line.substr(line.rfind(' ') + 1);
+    }
+    return {};
 }
 
 struct HttpAnswer {
@@ -271,6 +284,22 @@ TEST_F(ServiceLanTest, PrometheusSeesTheSimulatorsDownAgentsAndTraps) {
         truth.insert(AgentIp(n));
     EXPECT_TRUE(Eventually([&] { return IpsOf(down) == truth; }, 20000))
         << "down: " << IpsOf(down).size();
+    // A trap from a lost agent: the core marks it alive, and the metrics say
+    // so, up and missed polls alike, in every scrape; it is still silent, so
+    // it is lost again later.
+    ASSERT_TRUE(sim.Command("trap " + AgentIp(12) + " Link up"));
+    bool contradiction = false;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::string body = Scrape().body;
+            const auto is_up = AgentValue(body, "kestrel_agent_up", AgentIp(12));
+            const auto missed = AgentValue(body, "kestrel_agent_polls_missed", AgentIp(12));
+            contradiction = contradiction || (is_up == "0" && missed == "0");
+            return is_up == "1" && missed == "0";
+        },
+        5000))
+        << "the trap did not bring it back";
+    EXPECT_FALSE(contradiction) << "down while the core counts no missed poll";
     for (int n : {10, 11}) {
         ASSERT_TRUE(sim.Command("wake " + AgentIp(n)));
         truth.erase(AgentIp(n));
@@ -283,7 +312,7 @@ TEST_F(ServiceLanTest, PrometheusSeesTheSimulatorsDownAgentsAndTraps) {
         for (int k = 0; k < n - 19; ++k)
             ASSERT_TRUE(sim.Command("trap " + AgentIp(n) + " Port " + std::to_string(k) + " up"));
     std::map<std::string, double> sent;
-    for (int n = 20; n <= 24; ++n)
+    for (int n : {12, 20, 21, 22, 23, 24}) // 12: the trap that brought it back
         sent[AgentIp(n)] = sim.Count("TRAP " + AgentIp(n) + " ");
     EXPECT_TRUE(Eventually(
         [&] { return Query(QStringLiteral("kestrel_agent_traps_received_total > 0")) == sent; },
@@ -408,7 +437,7 @@ TEST_F(ServiceLanTest, ASecondServiceBesideItExitsTwoNamingTheHolder) {
     ASSERT_TRUE(second.waitForFinished(10000)) << "the second one should not run";
     EXPECT_EQ(second.exitCode(), 2);
     const std::string err = second.readAllStandardError().toStdString();
-    EXPECT_NE(err.find("held by kestrel-cli (pid " + std::to_string(service.processId()) + ")"),
+    EXPECT_NE(err.find("held by kestrel-service (pid " + std::to_string(service.processId()) + ")"),
               std::string::npos)
         << err;
     EXPECT_EQ(service.state(), QProcess::Running);
@@ -429,12 +458,12 @@ TEST_F(ServiceLanTest, TheWindowBesideItSaysTheServiceHoldsThePorts) {
     qputenv("KESTREL_CFG_DIR", cfg.path().toLocal8Bit());
     FakeNotifier notifier;
     {
-        CSwitchyardDlg window(notifier);
+        kestrel::MainWindow window(notifier);
         EXPECT_TRUE(window.endedDuringStartUp());
     }
     qunsetenv("KESTREL_CFG_DIR");
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_NE(notifier.shown[0].text.find("held by kestrel-cli (pid " +
+    EXPECT_NE(notifier.shown[0].text.find("held by kestrel-service (pid " +
                                           std::to_string(service.processId()) + ")"),
               std::string::npos)
         << notifier.shown[0].text;

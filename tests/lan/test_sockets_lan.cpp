@@ -5,6 +5,7 @@
 #include "protocol/discovery/Discovery.h"
 
 #include "support/FakeNotifier.h"
+#include "support/ShownFailures.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -47,6 +48,7 @@ protected:
     SocketsLan() {
         settings.base_port = kBasePort;
         settings.multicast_group = kGroup;
+        ShowFailuresOn(sockets, notifier);
         sockets.SetReceiveCallback(
             [this](std::span<const uint8_t> datagram, uint32_t sender, SocketKind kind) {
                 received.push_back({QByteArray(reinterpret_cast<const char*>(datagram.data()),
@@ -84,7 +86,7 @@ protected:
 
     ProtocolSettings settings;
     FakeNotifier notifier;
-    UdpSockets sockets{settings, notifier};
+    UdpSockets sockets{settings};
     std::vector<Received> received;
 };
 
@@ -290,7 +292,8 @@ TEST_F(SocketsLan, TakenPortGivesBindSocketError) {
 TEST_F(SocketsLan, ProgramAlreadyRunningCannotShareThePorts) {
     OpenAll();
     FakeNotifier second_notifier;
-    UdpSockets second(settings, second_notifier);
+    UdpSockets second(settings);
+    ShowFailuresOn(second, second_notifier);
     EXPECT_FALSE(second.OpenBroadcastSocket());
     EXPECT_FALSE(second.OpenMulticastSocket());
     EXPECT_FALSE(second.OpenUnicastSocket());

@@ -5,7 +5,7 @@
 #include "SimProcess.h"
 #include "gui/ModalAnswer.h"
 #include "gui/WindowFixture.h"
-#include "monitor/ui/Trap_Info.h"
+#include "monitor/ui/TrapListDialog.h"
 #include "protocol/wire/Ipv4Text.h"
 
 #include <QFile>
@@ -86,7 +86,7 @@ TEST_F(TrapsLanTest, AMonitoredAgentsTrapLightsTheLampIsLoggedAndShown) {
     QString lamp_while_open;
     ModalAnswer answer([&](QWidget* modal) {
         lamp_while_open = Lamp();
-        if (auto* dialog = qobject_cast<CTrap_Info*>(modal)) {
+        if (auto* dialog = qobject_cast<TrapListDialog*>(modal)) {
             for (int i = 0; i < dialog->trapList().topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* row = dialog->trapList().topLevelItem(i);
                 rows.push_back(row->text(2).toStdString() + ' ' + row->text(3).toStdString());
@@ -130,7 +130,7 @@ TEST_F(TrapsLanTest, OverLongAndEmptyTextsReachTheLogWholeAndTheDialogListsEvery
 
     std::vector<std::string> rows;
     ModalAnswer answer([&](QWidget* modal) {
-        if (auto* dialog = qobject_cast<CTrap_Info*>(modal))
+        if (auto* dialog = qobject_cast<TrapListDialog*>(modal))
             for (int i = 0; i < dialog->trapList().topLevelItemCount(); ++i)
                 rows.push_back(dialog->trapList().topLevelItem(i)->text(3).toStdString());
         modal->close();

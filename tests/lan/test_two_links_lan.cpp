@@ -8,6 +8,7 @@
 #include "WithoutNetRaw.h"
 #include "core/IgmpReportHelper.h"
 #include "core/KeepAlive.h"
+#include "support/ShownFailures.h"
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
@@ -216,7 +217,8 @@ TEST_F(TwoLinksTest, TheKeepAliveReportGoesOutOnEveryLink) {
     kestrel::ProtocolSettings settings = window->settings();
     settings.multicast_timer_flag = 1;
     settings.multicast_timer = 1;
-    kestrel::KeepAlive keep_alive(settings, notifier, QString());
+    kestrel::KeepAlive keep_alive(settings, QString());
+    ShowFailuresOn(keep_alive, notifier);
     QElapsedTimer clock;
     clock.start();
     keep_alive.Start();
@@ -243,7 +245,8 @@ TEST_F(TwoLinksTest, TheHelpersReportsGoOutOnEveryLinkFromItsAddress) {
     settings.multicast_timer_flag = 1;
     settings.multicast_timer = 1;
     kestrel::KeepAlive keep_alive(
-        settings, notifier, kestrel::IgmpReportHelperPath(QCoreApplication::applicationDirPath()));
+        settings, kestrel::IgmpReportHelperPath(QCoreApplication::applicationDirPath()));
+    ShowFailuresOn(keep_alive, notifier);
     QElapsedTimer clock;
     clock.start();
     keep_alive.Start();

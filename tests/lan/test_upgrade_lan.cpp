@@ -43,12 +43,12 @@ protected:
 
     // The agent selected in the discovery list and "Firmware upgrade"; every
     // text its Upgrade State field shows is kept in states.
-    CFirmware_Upgrade* OpenDialog() {
+    kestrel::UpgradeDialog* OpenDialog() {
         if (discovery().topLevelItemCount() == 0)
             Discover(1);
         SelectRow(discovery(), 0);
         Press("ctl1042");
-        CFirmware_Upgrade* dialog = window->upgradeDialog();
+        kestrel::UpgradeDialog* dialog = window->upgradeDialog();
         if (dialog) {
             auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("ctl1073"));
             EXPECT_NE(field, nullptr);
@@ -59,7 +59,7 @@ protected:
         return dialog;
     }
     // The path and the password typed in, then Start.
-    static void Start(CFirmware_Upgrade* dialog, const std::string& path,
+    static void Start(kestrel::UpgradeDialog* dialog, const std::string& path,
                       const std::string& password) {
         auto* path_edit = dialog->findChild<QLineEdit*>(QStringLiteral("ctl1045"));
         path_edit->setText(QString::fromStdString(path));
@@ -69,7 +69,7 @@ protected:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ctl1015")),
                           Qt::LeftButton);
     }
-    static std::string StateField(CFirmware_Upgrade* dialog) {
+    static std::string StateField(kestrel::UpgradeDialog* dialog) {
         return dialog->findChild<QLineEdit*>(QStringLiteral("ctl1073"))->text().toStdString();
     }
 
@@ -116,7 +116,7 @@ TEST_F(UpgradeLanTest, ImagesArriveByteForByteAndTheAgentComesBack) {
         SCOPED_TRACE(c.size);
         ASSERT_TRUE(sim.Command("set 198.18.1.2 tftp_drop_ack=" + std::to_string(c.dropped_ack)));
         const std::string path = WriteImage(c.size);
-        QPointer<CFirmware_Upgrade> dialog = OpenDialog();
+        QPointer<kestrel::UpgradeDialog> dialog = OpenDialog();
         ASSERT_FALSE(dialog.isNull());
         const std::size_t from = sim.Lines().size();
         const int verdicts = Shown(kSuccessful);
@@ -146,7 +146,7 @@ TEST_F(UpgradeLanTest, ImagesArriveByteForByteAndTheAgentComesBack) {
 
 TEST_F(UpgradeLanTest, AWrongPasswordIsTriggerFailAndNothingGoesOverTftp) {
     StartAgent();
-    CFirmware_Upgrade* dialog = OpenDialog();
+    kestrel::UpgradeDialog* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     Start(dialog, WriteImage(1000), "wrong");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, 5000));
@@ -161,7 +161,7 @@ TEST_F(UpgradeLanTest, AWrongPasswordIsTriggerFailAndNothingGoesOverTftp) {
 
 TEST_F(UpgradeLanTest, AnErrorFromTheAgentIsShownLoggedAndEndsTheDialog) {
     StartAgent("tftp_error_at=2 tftp_error_text=\"bad flash\"");
-    QPointer<CFirmware_Upgrade> dialog = OpenDialog();
+    QPointer<kestrel::UpgradeDialog> dialog = OpenDialog();
     ASSERT_FALSE(dialog.isNull());
     const bool hint = window->upgrade().target().field_mask[3] < 0x20000000;
     Start(dialog, WriteImage(2000), "pw");
@@ -179,7 +179,7 @@ TEST_F(UpgradeLanTest, AnErrorFromTheAgentIsShownLoggedAndEndsTheDialog) {
 
 TEST_F(UpgradeLanTest, AnAgentThatNeverAnswersTheWriteIsNotFound) {
     StartAgent("tftp_silent_at=0");
-    CFirmware_Upgrade* dialog = OpenDialog();
+    kestrel::UpgradeDialog* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     QElapsedTimer clock;
     clock.start();
@@ -197,7 +197,7 @@ TEST_F(UpgradeLanTest, AnAgentThatNeverAnswersTheWriteIsNotFound) {
 
 TEST_F(UpgradeLanTest, ATooLargeImageIsRefusedBeforeAnythingIsSent) {
     StartAgent();
-    CFirmware_Upgrade* dialog = OpenDialog();
+    kestrel::UpgradeDialog* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     const QString path = images.filePath(QStringLiteral("huge.hex"));
     QFile huge(path);

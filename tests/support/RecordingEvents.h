@@ -18,6 +18,9 @@ public:
     std::vector<std::string> discovery_replies; // MAC texts
     std::vector<std::string> trigger_acks;      // MAC texts
     int table_full = 0;
+    // Kept apart from `order`: what the core concluded from the events above.
+    std::vector<kestrel::AgentBack> back;
+    std::vector<kestrel::SetAnswer> answers;
     // Kept apart from `order`: a drop is counted, never said.
     std::vector<kestrel::DropReason> dropped;
     // Every event by name, in order: "send failed", "status", "set confirmed",
@@ -46,6 +49,8 @@ public:
         lost.push_back(l);
         Note("lost");
     }
+    void OnAgentBack(const kestrel::AgentBack& b) override { back.push_back(b); }
+    void OnSetAnswered(const kestrel::SetAnswer& a) override { answers.push_back(a); }
     void OnDiscoveryReply(std::string_view mac) override {
         discovery_replies.emplace_back(mac);
         Note("discovery reply");

@@ -424,8 +424,11 @@ TEST_F(DispatchTest, DhcpRefreshFailureIsShownThenStoredAsAPlainCopy) {
     EXPECT_EQ(events.status_replies,
               (std::vector<StatusReply>{
                   {CMD_UNICAST_SET_REPLY, STATUS_DHCP_REFRESH_FAIL, kMacText, kSender}}));
-    // Reported first, then stored, and a plain copy confirms no pending set.
+    // Reported first, then stored, and a plain copy confirms no pending set;
+    // the refusal is the pending set's answer all the same.
     EXPECT_EQ(events.order, (Order{"status", "stored"}));
+    EXPECT_EQ(events.answers, (std::vector<SetAnswer>{
+                                  {SetAnswer::Kind::DhcpRefreshFailed, STATUS_DHCP_REFRESH_FAIL}}));
     EXPECT_EQ(events.stored, (std::vector<AgentStored>{Stored(AgentList::Monitor, 0, false, false,
                                                               CMD_UNICAST_SET_REPLY)}));
     ASSERT_EQ(state.tables.monitor.count(), 1);

@@ -2,6 +2,7 @@
 
 #include "ScratchDir.h"
 #include "support/FakeNotifier.h"
+#include "support/ShownFailures.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ protected:
     ScratchDir dir;
     FixedClock clock{MakeTm(2006, 3, 7, 14, 5, 9)};
     FakeNotifier notifier;
-    EventLog log{EventLogPath(dir.path()), clock, notifier};
+    EventLog log{EventLogPath(dir.path()), clock, LogFailuresShownOn(notifier)};
 };
 
 TEST_F(EventLogFile, LivesInTheCfgDirectory) {
@@ -159,8 +160,8 @@ TEST_F(EventLogFile, AgentTextsCannotBreakALineOrDriveATerminal) {
 
 TEST_F(EventLogFile, AppendWritesExactlyTheBytesGiven) {
     const std::string bytes("a\0b\r\n", 5);
-    EXPECT_TRUE(AppendEventLog(log.Path(), bytes, notifier));
-    EXPECT_TRUE(AppendEventLog(log.Path(), std::string_view("tail"), notifier));
+    EXPECT_EQ(AppendEventLog(log.Path(), bytes), LogWrite::Ok);
+    EXPECT_EQ(AppendEventLog(log.Path(), std::string_view("tail")), LogWrite::Ok);
     EXPECT_EQ(FileText(log.Path()), bytes + "tail");
 }
 
@@ -186,7 +187,7 @@ TEST(EventLogFailure, MissingDirectoryIsReportedAndNothingWritten) {
     ScratchDir dir;
     FakeNotifier notifier;
     FixedClock clock(MakeTm(2006, 1, 1, 0, 0, 0));
-    EventLog log(EventLogPath(dir.path() / "gone"), clock, notifier);
+    EventLog log(EventLogPath(dir.path() / "gone"), clock, LogFailuresShownOn(notifier));
 
     EXPECT_FALSE(log.LogNotAlive("10.0.0.1"));
     EXPECT_EQ(notifier.shown,
@@ -197,11 +198,19 @@ TEST(EventLogFailure, MissingDirectoryIsReportedAndNothingWritten) {
 }
 
 TEST(EventLogFailure, WriteErrorIsReportedNotSwallowed) {
-    FakeNotifier notifier;
     ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-    EXPECT_FALSE(AppendEventLog("/dev/full", std::string_view("line\r\n"), notifier));
+    EXPECT_EQ(AppendEventLog("/dev/full", std::string_view("line\r\n")), LogWrite::WriteFailed);
+    EXPECT_EQ(AppendEventLog("/nonexistent/syslog.log", std::string_view("line\r\n")),
+              LogWrite::OpenFailed);
+
+    // The window's words for each.
+    FakeNotifier notifier;
+    ShowLogWriteFailure(notifier, LogWrite::WriteFailed);
+    ShowLogWriteFailure(notifier, LogWrite::OpenFailed);
+    ShowLogWriteFailure(notifier, LogWrite::Ok);
     EXPECT_EQ(notifier.shown,
-              (std::vector<ShownMessage>{{"syslog.log write fail", "Error", MessageIcon::Error}}));
+              (std::vector<ShownMessage>{{"syslog.log write fail", "Error", MessageIcon::Error},
+                                         {"syslog.log not exit", "Error", MessageIcon::Error}}));
 }
 
 TEST(EventLogThreads, ConcurrentAppendsNeverFailOrInterleave) {
@@ -218,7 +227,7 @@ TEST(EventLogThreads, ConcurrentAppendsNeverFailOrInterleave) {
 
     std::atomic<int> failures{0};
     auto writer = [&](bool traps) {
-        EventLog log(path, clock, notifier);
+        EventLog log(path, clock, LogFailuresShownOn(notifier));
         for (int i = 0; i < kLinesPerThread; ++i) {
             const bool ok = traps ? log.LogTrap("10.0.0.1", trap_texts[i % 2])
                                   : log.LogUpgradeFailure("10.0.0.2", fail_texts[i % 2]);

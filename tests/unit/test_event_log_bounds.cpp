@@ -5,6 +5,7 @@
 
 #include "ScratchDir.h"
 #include "support/FakeNotifier.h"
+#include "support/ShownFailures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ class EventLogBounds : public ::testing::Test {
 protected:
     std::filesystem::path Path() const { return EventLogPath(dir.path()); }
     std::unique_ptr<EventLog> MakeLog(LogRotation rotation = {}) {
-        return std::make_unique<EventLog>(Path(), clock, notifier, rotation);
+        return std::make_unique<EventLog>(Path(), clock, LogFailuresShownOn(notifier), rotation);
     }
 
     ScratchDir dir;
@@ -193,7 +194,7 @@ TEST_F(EventLogBounds, ClearingTheLogForgetsTheRepeatsOfTheLinesItRemoved) {
 TEST_F(EventLogBounds, AFailedLineStartsNoRunAndAFailedCountIsOneBox) {
     const std::filesystem::path folder = dir / "cfg";
     {
-        EventLog log(EventLogPath(folder), clock, notifier);
+        EventLog log(EventLogPath(folder), clock, LogFailuresShownOn(notifier));
         // The folder is missing: every copy is tried and reported, none counted.
         EXPECT_FALSE(log.LogTrap("10.0.0.1", "link up"));
         EXPECT_FALSE(log.LogTrap("10.0.0.1", "link up"));

@@ -211,11 +211,10 @@ TEST(ServiceTally, UpOnlyAfterAnAnswerAndDownOnceLost) {
     EXPECT_FALSE(m.agents[0].up) << "not up before its first answer";
     EXPECT_FALSE(m.agents[0].seconds_since_answer.has_value());
 
-    EXPECT_FALSE(tally.Answered("198.18.1.2", t0)) << "a first answer is not a return";
+    tally.Answered("198.18.1.2", t0);
     tally.Trap("198.18.1.2");
     tally.Trap("198.18.1.2");
-    EXPECT_TRUE(tally.Lost("198.18.1.3"));
-    EXPECT_FALSE(tally.Lost("198.18.1.3")) << "declared again on every tick: said once";
+    tally.Lost("198.18.1.3");
     m = tally.Snapshot(monitor, t0 + std::chrono::milliseconds(2500));
     EXPECT_TRUE(m.agents[0].up);
     EXPECT_DOUBLE_EQ(*m.agents[0].seconds_since_answer, 2.5);
@@ -224,8 +223,12 @@ TEST(ServiceTally, UpOnlyAfterAnAnswerAndDownOnceLost) {
     EXPECT_FALSE(m.agents[1].up);
     EXPECT_EQ(m.agents[1].polls_missed, 3);
 
-    EXPECT_TRUE(tally.Answered("198.18.1.3", t0)) << "lost, then an answer: back";
-    EXPECT_TRUE(tally.Snapshot(monitor, t0).agents[1].up);
+    // Back, whatever made the core say so (a trap included): up again, and
+    // its word is its last answer.
+    tally.Back("198.18.1.3", t0 + std::chrono::seconds(1));
+    m = tally.Snapshot(monitor, t0 + std::chrono::seconds(3));
+    EXPECT_TRUE(m.agents[1].up);
+    EXPECT_DOUBLE_EQ(*m.agents[1].seconds_since_answer, 2.0);
 
     // A second record claiming an address already listed gives no second series.
     monitor.Append(Monitored("198.18.1.2", "020000000009", 0));

@@ -1,6 +1,7 @@
 #include "monitor/MonitorFile.h"
 
 #include "ScratchDir.h"
+#include "station/StationWords.h"
 #include "support/FakeNotifier.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,9 @@ protected:
 
     std::filesystem::path Cfg() const { return MonitorFilePath(dir.path()); }
 
-    bool StartUp() { return LoadMonitorAtStartUp(Cfg(), monitor, hooks, notifier); }
+    bool StartUp() {
+        return LoadMonitorAtStartUp(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier));
+    }
 
     // An agent already monitored, as the lists would hold it.
     void Monitor(const Agent& a) {
@@ -224,7 +227,7 @@ TEST_F(MonitorFileTest, WhatIsNotARegularFileIsAConfigFileError) {
         EXPECT_EQ(monitor.count(), 0);
         EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{kConfigError});
         notifier.shown.clear();
-        EXPECT_FALSE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+        EXPECT_FALSE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
         EXPECT_EQ(monitor.count(), 0);
         EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{kConfigError});
     }
@@ -245,7 +248,7 @@ TEST_F(MonitorFileTest, SaveRemovesTemporariesLeftByAnInterruptedSaveOnly) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
 
     Monitor(NumberedAgent(1));
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     ::close(fd);
 
     EXPECT_FALSE(std::filesystem::exists(left));
@@ -314,11 +317,12 @@ TEST_F(MonitorFileTest, UnterminatedTextsAreCutInsideTheirFields) {
 TEST_F(MonitorFileTest, NotAliveImageSurvivesARestart) {
     Monitor({"10.0.0.1", "001122334455", kImageNotAlive});
     Monitor({"10.0.0.2", "001122334466", kImageNone});
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
 
     DeviceTable restarted;
     RecordingHooks restarted_hooks(restarted);
-    EXPECT_TRUE(LoadMonitorAtStartUp(Cfg(), restarted, restarted_hooks, notifier));
+    EXPECT_TRUE(
+        LoadMonitorAtStartUp(Cfg(), restarted, restarted_hooks, MonitorNotesShownOn(notifier)));
     ASSERT_EQ(restarted.count(), 2);
     EXPECT_EQ(restarted.records[0].status_image, kImageNotAlive);
     EXPECT_EQ(restarted.records[1].status_image, kImageNone);
@@ -329,7 +333,7 @@ TEST_F(MonitorFileTest, SaveWritesTableOrderRecordByRecord) {
     for (const Agent& a : NumberedAgents(0, 3))
         Monitor(a);
     monitor.records[3] = monitor.records[0]; // stale bytes past count are not saved
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     const Bytes file = ReadAll(Cfg());
     ASSERT_EQ(file.size(), 900u);
     for (std::size_t i = 0; i < 3; ++i)
@@ -341,15 +345,15 @@ TEST_F(MonitorFileTest, SaveWritesTableOrderRecordByRecord) {
 
 TEST_F(MonitorFileTest, EmptyListSavesZeroBytesOverAnOldFile) {
     WriteAll(Cfg(), FileOf(NumberedAgents(0, 2)));
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     EXPECT_TRUE(std::filesystem::is_regular_file(Cfg()));
     EXPECT_EQ(std::filesystem::file_size(Cfg()), 0u);
 }
 
 TEST_F(MonitorFileTest, SaveLeavesNoTemporaryFileBehind) {
     Monitor(NumberedAgent(1));
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
@@ -366,14 +370,14 @@ TEST_F(MonitorFileTest, SaveKeepsTheFileMode) {
     };
     Monitor(NumberedAgent(1));
     const mode_t old_umask = ::umask(027);
-    const bool first = SaveMonitorFile(Cfg(), monitor, notifier);
+    const bool first = SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier));
     ::umask(022);
     ASSERT_TRUE(first);
     EXPECT_EQ(mode(), 0640u);
     for (const mode_t kept : {mode_t{0600}, mode_t{0640}, mode_t{0400}}) {
         ASSERT_EQ(::chmod(Cfg().c_str(), kept), 0);
         Monitor(NumberedAgent(2 + static_cast<int>(monitor.count())));
-        ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+        ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
         EXPECT_EQ(mode(), kept);
         EXPECT_EQ(ReadAll(Cfg()).size(), 300u * static_cast<std::size_t>(monitor.count()));
     }
@@ -384,7 +388,7 @@ TEST_F(MonitorFileTest, SaveKeepsTheFileMode) {
 TEST_F(MonitorFileTest, SaveIntoMissingDirectoryReportsAndWritesNothing) {
     Monitor(NumberedAgent(1));
     const auto target = MonitorFilePath(dir.path() / "cfg");
-    EXPECT_FALSE(SaveMonitorFile(target, monitor, notifier));
+    EXPECT_FALSE(SaveMonitorFile(target, monitor, MonitorNotesShownOn(notifier)));
     EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{{"Monitor save fail: " + target.string() +
                                                               "\nNo such file or directory",
                                                           "Error", MessageIcon::Error}}));
@@ -397,7 +401,7 @@ TEST_F(MonitorFileTest, FailedSaveKeepsTheOldTargetAndCleansUp) {
     std::filesystem::create_directory(Cfg());
     WriteAll(Cfg() / "inside", Bytes{1, 2, 3});
     Monitor(NumberedAgent(1));
-    EXPECT_FALSE(SaveMonitorFile(Cfg(), monitor, notifier));
+    EXPECT_FALSE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].caption, "Error");
     EXPECT_EQ(ReadAll(Cfg() / "inside"), (Bytes{1, 2, 3}));
@@ -410,10 +414,10 @@ TEST_F(MonitorFileTest, FailedSaveKeepsTheOldTargetAndCleansUp) {
 TEST_F(MonitorFileTest, LoadOfTheFileJustSavedAddsNothing) {
     for (const Agent& a : NumberedAgents(0, 3))
         Monitor(a);
-    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, notifier));
+    ASSERT_TRUE(SaveMonitorFile(Cfg(), monitor, MonitorNotesShownOn(notifier)));
     const Bytes before = BytesOf(monitor.records[0]);
 
-    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
 
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>(3, kDuplicateIp));
     EXPECT_EQ(monitor.count(), 3);
@@ -431,7 +435,7 @@ TEST_F(MonitorFileTest, LoadAppendsAfterTheMonitoredAgentsAndChecksDuplicates) {
                         {"10.0.0.5", "", 0},
                     }));
 
-    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
 
     EXPECT_EQ(MonitoredIps(),
               (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.4", "10.0.0.5"}));
@@ -453,15 +457,17 @@ TEST_F(MonitorFileTest, LoadOfBadLengthLeavesTheListAsItWas) {
     Bytes file = FileOf(NumberedAgents(1, 2));
     file.push_back(0);
     WriteAll(Cfg(), file);
-    EXPECT_FALSE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_FALSE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{kConfigError});
     EXPECT_EQ(monitor.count(), 1);
     EXPECT_TRUE(hooks.monitor_refreshes.empty());
 }
 
 TEST_F(MonitorFileTest, LoadOfUnreadableFileIsReported) {
-    EXPECT_FALSE(AddMonitorFile(dir.path() / "missing.cfg", monitor, hooks, notifier));
-    EXPECT_FALSE(AddMonitorFile(dir.path(), monitor, hooks, notifier)); // a directory
+    EXPECT_FALSE(
+        AddMonitorFile(dir.path() / "missing.cfg", monitor, hooks, MonitorNotesShownOn(notifier)));
+    EXPECT_FALSE(
+        AddMonitorFile(dir.path(), monitor, hooks, MonitorNotesShownOn(notifier))); // a directory
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>(2, kConfigError));
     EXPECT_EQ(monitor.count(), 0);
 }
@@ -476,7 +482,7 @@ TEST_F(MonitorFileTest, LoadPast256StopsWithItsMessage) {
     const int32_t count_before = monitor.count();
 
     // A full list stops the load, but the file was taken.
-    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
 
     EXPECT_EQ(count_before, 250);
     EXPECT_EQ(monitor.count(), 256);
@@ -487,14 +493,14 @@ TEST_F(MonitorFileTest, LoadPast256StopsWithItsMessage) {
     // A full list takes nothing more, and still names duplicates as such.
     notifier.shown.clear();
     WriteAll(Cfg(), FileOf({NumberedAgent(0), NumberedAgent(400)}));
-    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
     EXPECT_EQ(monitor.count(), 256);
     EXPECT_EQ(notifier.shown, (std::vector<ShownMessage>{kDuplicateIp, kFull}));
 }
 
 TEST_F(MonitorFileTest, LoadReadsAtMost256RecordsOfAFile) {
     WriteAll(Cfg(), FileOf(NumberedAgents(0, 300)));
-    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, notifier));
+    EXPECT_TRUE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
     EXPECT_EQ(monitor.count(), 256);
     EXPECT_TRUE(notifier.shown.empty()); // the rest of the file is never read
 }

@@ -9,6 +9,7 @@
 #include "support/FakeListHooks.h"
 #include "support/FakeNotifier.h"
 #include "support/RecordingEvents.h"
+#include "support/ShownFailures.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ struct Rig {
             lists.RefreshMonitorRow(n - 1);
         }
         log = log_file.empty() ? scratch / "syslog.log" : log_file;
-        event_log = std::make_unique<EventLog>(log, clock, log_boxes);
+        event_log = std::make_unique<EventLog>(log, clock, LogFailuresShownOn(log_boxes));
         driver = std::make_unique<PollingTimer>(PollingTimer::Seams{.settings = state.settings,
                                                                     .monitor = state.tables.monitor,
                                                                     .sender = sender,

@@ -1,6 +1,7 @@
 // Set requests: the datagram of each variant against literal bytes laid out
 // from the header and field tables, and where and how often it is sent.
 #include "protocol/set/SetExchange.h"
+#include "protocol/wire/PacketHeader.h"
 #include "support/CoreState.h"
 #include "support/SetRequestBytes.h"
 #include "unit/RecordingSender.h"
@@ -304,4 +305,146 @@ TEST_F(SetSendTest, FailedSendIsReturnedWithItsKindAndSendsNothingMore) {
         EXPECT_EQ(sender.sent.size(), c.attempts);
         EXPECT_EQ(failure, (SendFailure{c.kind, error_code}));
     }
+}
+
+namespace {
+
+constexpr uint32_t kMonitoredIp = 0xC6120107; // 198.18.1.7
+constexpr uint32_t kDiscoveredIp = 0xC6120105;
+constexpr uint32_t kNewIp = 0xC6120163; // the address the request gives the agent
+constexpr uint32_t kStrangerIp = 0xC6120109;
+constexpr const char* kAgentMac = "0a1b2c3d4e5f";
+constexpr const char* kOtherMac = "0a1b2c3d4e60";
+
+// A request that went out to one agent and awaits its answer.
+struct PendingSet {
+    explicit PendingSet(AgentList list) {
+        state.exchange.pending_ip = 0;
+        state.exchange.pending_mac.clear();
+        DeviceRecord agent = Working(0);
+        agent.ip = kMonitoredIp;
+        EXPECT_TRUE(state.tables.monitor.Append(agent));
+        agent.ip = kDiscoveredIp;
+        EXPECT_TRUE(state.tables.discovery.Append(agent));
+        DeviceRecord working = Working(0x1FF);
+        working.ip = kNewIp;
+        const SetLink link{state.settings, state.exchange, state.tables, sender};
+        EXPECT_EQ(SendSetRequest(link, {list, 0}, SetVariant::Configuration,
+                                 {working, DhcpChange::Untouched}),
+                  std::nullopt);
+    }
+
+    CoreState state = State();
+    std::vector<std::string> log;
+    RecordingSender sender{state.tables, log};
+};
+
+} // namespace
+
+TEST(SetAnswerMatching, OnlyTheAgentsOwnReplyToThisRequestSettlesIt) {
+    using K = SetAnswer::Kind;
+    const std::optional<SetAnswer> none;
+    const struct {
+        const char* name;
+        AgentList list;
+        SetReply reply;
+        std::optional<SetAnswer> expected;
+    } cases[] = {
+        {"success",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 0, kAgentMac, kMonitoredIp, 0x1234, kMonitoredIp},
+         SetAnswer{K::Succeeded, 0}},
+        {"success, discovery list",
+         AgentList::Discovery,
+         {CMD_SET_REPLY, 0, kAgentMac, kDiscoveredIp, 0x1234, kDiscoveredIp},
+         SetAnswer{K::Succeeded, 0}},
+        {"success from the address it was given",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 0, kAgentMac, kNewIp, 0x1234, kNewIp},
+         SetAnswer{K::Succeeded, 0}},
+        {"password error",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 2, kAgentMac, kMonitoredIp, 0x1234, 0},
+         SetAnswer{K::PasswordError, 2}},
+        {"password error, discovery list",
+         AgentList::Discovery,
+         {CMD_SET_REPLY, 2, kAgentMac, kDiscoveredIp, 0x1234, 0},
+         SetAnswer{K::PasswordError, 2}},
+        {"DHCP refresh failed",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 6, kAgentMac, kMonitoredIp, 0x1234, 0},
+         SetAnswer{K::DhcpRefreshFailed, 6}},
+        {"command error",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 3, kAgentMac, kMonitoredIp, 0x1234, 0},
+         SetAnswer{K::Refused, 3}},
+        {"unknown status",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 9, kAgentMac, kMonitoredIp, 0x1234, 0},
+         SetAnswer{K::Refused, 9}},
+        // A stranger that knows its MAC, another agent at its address, or an
+        // answer to an earlier request is not this request's answer.
+        {"its MAC from another address",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 5, kAgentMac, kStrangerIp, 0x1234, 0},
+         none},
+        {"a discovery-list agent's MAC from a stranger",
+         AgentList::Discovery,
+         {CMD_SET_REPLY, 2, kAgentMac, kStrangerIp, 0x1234, 0},
+         none},
+        {"its address with another MAC",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 5, kOtherMac, kMonitoredIp, 0x1234, 0},
+         none},
+        {"a refusal with another sequence",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 2, kAgentMac, kMonitoredIp, 0x1233, 0},
+         none},
+        {"a success with another sequence",
+         AgentList::Discovery,
+         {CMD_SET_REPLY, 0, kAgentMac, kDiscoveredIp, 0x1235, kDiscoveredIp},
+         none},
+        // Only a success may be known by the address it reports.
+        {"a refusal reporting the new address, another MAC",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 2, kOtherMac, kNewIp, 0x1234, kNewIp},
+         none},
+        {"an agent that reports 0.0.0.0",
+         AgentList::Monitor,
+         {CMD_UNICAST_SET_REPLY, 0, kOtherMac, kMonitoredIp, 0x1234, 0},
+         none},
+        {"upgrade trigger reply",
+         AgentList::Monitor,
+         {CMD_UPGRADE_TRIGGER_REPLY, 2, kAgentMac, kMonitoredIp, 0x1234, 0},
+         none},
+        {"discovery reply",
+         AgentList::Discovery,
+         {CMD_DISCOVERY_REPLY, 0, kAgentMac, kDiscoveredIp, 0x1234, kDiscoveredIp},
+         none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingSet t(c.list);
+        ASSERT_EQ(t.state.exchange.pending_mac, kAgentMac);
+
+        EXPECT_EQ(SettleSetRequest(t.state.exchange, c.reply), c.expected);
+        // Only a success settles it; anything else leaves it waiting.
+        const bool settled = c.expected && c.expected->kind == SetAnswer::Kind::Succeeded;
+        EXPECT_EQ(t.state.exchange.pending_mac.empty(), settled);
+    }
+}
+
+// A refusal leaves the request waiting for a later success; a success
+// settles it, and nothing answers it after that.
+TEST(SetAnswerMatching, ARefusalWaitsForASuccessThatEndsIt) {
+    PendingSet t(AgentList::Monitor);
+    const SetReply refusal{CMD_UNICAST_SET_REPLY, 3, kAgentMac, kMonitoredIp, 0x1234, 0};
+    const SetReply success{CMD_UNICAST_SET_REPLY, 0, kAgentMac, kMonitoredIp, 0x1234, kMonitoredIp};
+
+    EXPECT_EQ(SettleSetRequest(t.state.exchange, refusal),
+              (SetAnswer{SetAnswer::Kind::Refused, 3}));
+    EXPECT_EQ(SettleSetRequest(t.state.exchange, success),
+              (SetAnswer{SetAnswer::Kind::Succeeded, 0}));
+    EXPECT_EQ(SettleSetRequest(t.state.exchange, success), std::nullopt);
+    EXPECT_EQ(SettleSetRequest(t.state.exchange, refusal), std::nullopt);
 }

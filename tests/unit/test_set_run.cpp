@@ -1,6 +1,6 @@
 // One set request from button to answer, without sockets: nothing goes out
 // before the multicast re-join ends, then the payload is read and sent, and
-// the agent's answer arrives through the program's events.
+// the answer the receive path matched arrives through the program's events.
 
 #include "config/SetRun.h"
 
@@ -24,9 +24,9 @@ namespace {
 
 constexpr uint32_t kDiscoveredIp = 0xC6120105; // 198.18.1.5
 constexpr uint32_t kMonitoredIp = 0xC6120107;  // 198.18.1.7
-constexpr uint32_t kOtherIp = 0xC6120109;
 const std::string kMac = "0a1b2c3d4e5f";
-const std::string kOtherMac = "0a1b2c3d4e60";
+const SetAnswer kSucceeded{SetAnswer::Kind::Succeeded, 0};
+const SetAnswer kPasswordError{SetAnswer::Kind::PasswordError, STATUS_PASSWORD_ERROR};
 
 // Records the sends; keeps each re-join's continuation for the test to run.
 class HeldRejoinSender : public DatagramSender {
@@ -182,8 +182,7 @@ TEST(SetRun, WithheldPayloadSendsNothing) {
     EXPECT_TRUE(t.events_failures.empty());
 
     // No request is out, so nothing is answered.
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
-    t.events.OnStatusReply({CMD_UNICAST_SET_REPLY, STATUS_PASSWORD_ERROR, kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kPasswordError);
     EXPECT_TRUE(t.answers.empty());
 }
 
@@ -226,164 +225,54 @@ TEST(SetRun, FailedSendIsReportedWithItsKindToTheRunAndTheEvents) {
         EXPECT_FALSE(t.run->running());
 
         // Nothing went out, so nothing is answered.
-        t.events.OnSetConfirmed({kMac, kMonitoredIp});
-        t.events.OnStatusReply({CMD_SET_REPLY, STATUS_COMMAND_ERROR, kMac, kDiscoveredIp});
+        t.events.OnSetAnswered(kSucceeded);
         EXPECT_TRUE(t.answers.empty());
     }
 }
 
-// One of the program's events, as the receive path reports it.
-struct Answer {
-    enum Kind { Confirmed, Status } kind;
-    uint16_t command = 0;
-    int status = 0;
-    std::string mac = kMac;
-    uint32_t ip = kMonitoredIp;
-};
+TEST(SetRun, TheReceivePathsAnswerIsTheRunsOnlyOnce) {
+    Rig t;
+    t.Start(AgentList::Monitor);
+    t.sender.EndRejoin();
+    ASSERT_EQ(t.order.back(), "sent");
 
-Answer Confirmation() {
-    return {Answer::Confirmed};
-}
-Answer Status(uint16_t command, int status, std::string mac = kMac, uint32_t ip = kMonitoredIp) {
-    return {Answer::Status, command, status, std::move(mac), ip};
-}
+    t.events.OnSetAnswered(kPasswordError);
+    t.events.OnSetAnswered(kSucceeded);
 
-void Feed(CoreEvents& events, const Answer& a) {
-    if (a.kind == Answer::Confirmed)
-        events.OnSetConfirmed({a.mac, a.ip});
-    else
-        events.OnStatusReply({a.command, a.status, a.mac, a.ip});
-}
-
-TEST(SetRun, AnswersAfterTheRequestWentOut) {
-    using K = SetAnswer::Kind;
-    const struct {
-        const char* name;
-        AgentList list;
-        std::vector<Answer> answers;
-        std::vector<SetAnswer> expected;
-    } cases[] = {
-        {"confirmation", AgentList::Monitor, {Confirmation()}, {{K::Succeeded, 0}}},
-        {"confirmation, discovery list",
-         AgentList::Discovery,
-         {Confirmation()},
-         {{K::Succeeded, 0}}},
-        {"password error",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 2)},
-         {{K::PasswordError, 2}}},
-        {"password error, discovery list",
-         AgentList::Discovery,
-         {Status(CMD_SET_REPLY, 2, kMac, kDiscoveredIp)},
-         {{K::PasswordError, 2}}},
-        {"DHCP refresh failed",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 6)},
-         {{K::DhcpRefreshFailed, 6}}},
-        {"command error",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 3)},
-         {{K::Refused, 3}}},
-        {"parameter error",
-         AgentList::Discovery,
-         {Status(CMD_SET_REPLY, 4, kMac, kDiscoveredIp)},
-         {{K::Refused, 4}}},
-        {"unknown status",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 9)},
-         {{K::Refused, 9}}},
-        // Only the agent answers for itself: a stranger that knows its MAC,
-        // or another agent at its address, is not its answer.
-        {"its MAC from another address",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 5, kMac, kOtherIp)},
-         {}},
-        {"its address with another MAC",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 5, kOtherMac, kMonitoredIp)},
-         {}},
-        {"a discovery-list agent's MAC from a stranger",
-         AgentList::Discovery,
-         {Status(CMD_SET_REPLY, 2, kMac, kOtherIp)},
-         {}},
-        {"another agent's status",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 2, kOtherMac, kOtherIp)},
-         {}},
-        {"upgrade trigger reply", AgentList::Monitor, {Status(CMD_UPGRADE_TRIGGER_REPLY, 2)}, {}},
-        {"discovery reply",
-         AgentList::Discovery,
-         {Status(CMD_DISCOVERY_REPLY, 3, kMac, kDiscoveredIp)},
-         {}},
-        {"a stray reply, then the answer",
-         AgentList::Monitor,
-         {Status(CMD_UPGRADE_TRIGGER_REPLY, 3),
-          Status(CMD_UNICAST_SET_REPLY, 2, kOtherMac, kOtherIp), Confirmation()},
-         {{K::Succeeded, 0}}},
-        {"two confirmations",
-         AgentList::Monitor,
-         {Confirmation(), Confirmation()},
-         {{K::Succeeded, 0}}},
-        {"confirmation, then a status",
-         AgentList::Monitor,
-         {Confirmation(), Status(CMD_UNICAST_SET_REPLY, 2)},
-         {{K::Succeeded, 0}}},
-        {"status, then a confirmation",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 3), Confirmation()},
-         {{K::Refused, 3}}},
-        {"two statuses",
-         AgentList::Monitor,
-         {Status(CMD_UNICAST_SET_REPLY, 6), Status(CMD_UNICAST_SET_REPLY, 2)},
-         {{K::DhcpRefreshFailed, 6}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig t;
-        t.Start(c.list);
-        t.sender.EndRejoin();
-        ASSERT_EQ(t.order.back(), "sent");
-
-        for (const Answer& a : c.answers)
-            Feed(t.events, a);
-
-        EXPECT_EQ(t.answers, c.expected);
-        EXPECT_TRUE(t.run_failures.empty());
-    }
+    EXPECT_EQ(t.answers, std::vector<SetAnswer>{kPasswordError});
+    EXPECT_EQ(t.order.back(), "answered");
+    EXPECT_TRUE(t.run_failures.empty());
 }
 
 TEST(SetRun, AnswersBeforeTheRequestWentOutAreNotItsAnswers) {
     Rig t;
     // Nothing started yet.
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
-    t.events.OnStatusReply({CMD_UNICAST_SET_REPLY, STATUS_PASSWORD_ERROR, kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kPasswordError);
     EXPECT_TRUE(t.answers.empty());
 
     // Started, the re-join still under way.
     t.Start(AgentList::Monitor);
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
-    t.events.OnStatusReply({CMD_UNICAST_SET_REPLY, STATUS_PASSWORD_ERROR, kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kPasswordError);
     EXPECT_TRUE(t.answers.empty());
 
     t.sender.EndRejoin();
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
-    EXPECT_EQ(t.answers, (std::vector<SetAnswer>{{SetAnswer::Kind::Succeeded, 0}}));
+    t.events.OnSetAnswered(kSucceeded);
+    EXPECT_EQ(t.answers, std::vector<SetAnswer>{kSucceeded});
 }
 
 TEST(SetRun, EachRequestGetsItsOwnAnswer) {
     Rig t;
     t.Start(AgentList::Monitor);
     t.sender.EndRejoin();
-    t.events.OnStatusReply({CMD_UNICAST_SET_REPLY, STATUS_PASSWORD_ERROR, kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kPasswordError);
 
     t.Start(AgentList::Monitor);
     EXPECT_EQ(t.sender.held.size(), 1u) << "a new run once the last one is over";
     t.sender.EndRejoin();
     EXPECT_EQ(t.sender.sent.size(), 2u);
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kSucceeded);
 
-    EXPECT_EQ(t.answers, (std::vector<SetAnswer>{{SetAnswer::Kind::PasswordError, 2},
-                                                 {SetAnswer::Kind::Succeeded, 0}}));
+    EXPECT_EQ(t.answers, (std::vector<SetAnswer>{kPasswordError, kSucceeded}));
 }
 
 TEST(SetRun, RunDestroyedDuringTheRejoinLeavesTheContinuationHarmless) {
@@ -402,7 +291,7 @@ TEST(SetRun, RunDestroyedDuringTheRejoinLeavesTheContinuationHarmless) {
     EXPECT_EQ(t.state.exchange.pending_mac, "");
 
     // The events go on without it.
-    t.events.OnSetConfirmed({kMac, kMonitoredIp});
+    t.events.OnSetAnswered(kSucceeded);
     EXPECT_TRUE(t.answers.empty());
 }
 

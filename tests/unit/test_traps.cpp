@@ -8,6 +8,8 @@
 #include "support/CoreState.h"
 #include "support/FakeListHooks.h"
 #include "support/FakeNotifier.h"
+#include "support/RecordingEvents.h"
+#include "support/ShownFailures.h"
 
 #include <gtest/gtest.h>
 
@@ -174,17 +176,19 @@ protected:
     FakeListHooks lists{state.tables};
     FakeNotifier notifier;
     FixedClock clock;
-    EventLog log{dir / "syslog.log", clock, notifier};
+    EventLog log{dir / "syslog.log", clock, LogFailuresShownOn(notifier)};
     TrapTable table;
     // What the window lights its lamp from, and the trap table's size then.
     std::vector<TrapEvent> told;
     std::vector<int> table_count_when_told;
     int lamp_lit = 0;
-    TrapReceiver receiver{state.tables.monitor, lists, log, table, [this](const TrapEvent& e) {
-                              ++lamp_lit;
-                              told.push_back(e);
-                              table_count_when_told.push_back(table.count());
-                          }};
+    RecordingEvents events;
+    TrapReceiver receiver{
+        state.tables.monitor, lists, log, table, events, [this](const TrapEvent& e) {
+            ++lamp_lit;
+            told.push_back(e);
+            table_count_when_told.push_back(table.count());
+        }};
 };
 
 std::vector<uint8_t> Payload(std::vector<uint8_t> address, const std::string& text,
@@ -227,6 +231,20 @@ TEST_F(OnTrapTest, ATrapFromAMonitoredAgentLightsLogsStoresAndMarksItAlive) {
     EXPECT_EQ(told[0].text, "Port 3 link up");
     EXPECT_EQ(told[0].stamp, "01/02/2006 14:05:09");
     EXPECT_EQ(table_count_when_told, std::vector<int>{1});
+}
+
+TEST_F(OnTrapTest, ATrapFromALostAgentBringsItBackAndSaysSoOnce) {
+    // The fixture's first agent was declared not alive; the second was not.
+    receiver.OnTrap(Payload({198, 18, 1, 1}, "Port 1 link up"));
+    receiver.OnTrap(Payload({198, 18, 1, 1}, "Port 2 link up"));
+    receiver.OnTrap(Payload({198, 18, 1, 2}, "alive all along"));
+
+    const DeviceRecord& r = state.tables.monitor.records[0];
+    EXPECT_EQ(r.row_state, kRowKnown);
+    EXPECT_EQ(r.missed_polls, 0);
+    EXPECT_EQ(events.back,
+              (std::vector<AgentBack>{{0, "198.18.1.1", "0012ab000001", AgentBack::Cause::Trap}}));
+    EXPECT_EQ(told.size(), 3u);
 }
 
 TEST_F(OnTrapTest, TrapsFromAgentsOutsideTheMonitorListLeaveNoTrace) {

@@ -3,6 +3,8 @@
 // or a control line. No sockets: datagrams come in as bytes with their
 // addresses, and what the agents send is collected in an outbox that the
 // program (or a test) empties.
+// The members are defined in SimEngine.cpp and in one file per input:
+// SimEngineRequests.cpp, SimEngineTftp.cpp and SimEngineControl.cpp.
 
 #include "Agent.h"
 #include "ReplyShaper.h"

@@ -6,7 +6,6 @@ namespace kestrel::cli {
 
 void CliNotifier::Show(const Message& message) {
     const bool problem = message.icon == MessageIcon::Error || message.icon == MessageIcon::Warning;
-    said_.assign(message.text);
     if (quiet_ && !problem)
         return;
     const bool to_stderr = problem || info_to_stderr_;

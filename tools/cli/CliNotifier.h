@@ -9,7 +9,6 @@
 
 #include "protocol/seams/Notifier.h"
 
-#include <string>
 #include <string_view>
 
 namespace kestrel::cli {
@@ -27,14 +26,9 @@ public:
     // The command's own words, shown like a box's.
     void Say(std::string_view text, MessageIcon icon = MessageIcon::Error);
 
-    // The last words shown since ForgetSaid().
-    const std::string& said() const { return said_; }
-    void ForgetSaid() { said_.clear(); }
-
 private:
     bool info_to_stderr_ = false;
     bool quiet_ = false;
-    std::string said_;
 };
 
 } // namespace kestrel::cli

@@ -6,6 +6,7 @@
 #include "protocol/dispatch/ProtocolMessages.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/words/OutcomeWords.h"
+#include "station/StationWords.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,72 +42,79 @@ std::string CfgFolderText() {
     return CfgSourceText(Location().source).toStdString() + " " + CfgDirectory().string();
 }
 
-CliSession::CliSession(CliNotifier& notifier, TrapHandler* traps)
-    : notifier_(notifier), traps_(traps) {
+CliSession::CliSession(CliNotifier& notifier) : notifier_(notifier), station_(notifier) {
+    CoreEvents& events = station_.events();
     // What the window says in boxes, the command line says in lines.
-    QObject::connect(&events_, &CoreEvents::sendFailed, [this](const SendFailure& failure) {
+    QObject::connect(&events, &CoreEvents::sendFailed, [this](const SendFailure& failure) {
         std::string storage;
         notifier_.Show(SendFailureMessage(failure, storage));
         Wake();
     });
-    QObject::connect(&events_, &CoreEvents::statusReply, [this](const StatusReply& reply) {
+    QObject::connect(&events, &CoreEvents::statusReply, [this](const StatusReply& reply) {
         std::string storage;
         notifier_.Show(StatusReplyMessage(reply, storage));
         Wake();
     });
-    QObject::connect(&events_, &CoreEvents::setConfirmed, [this](const SetConfirmation&) {
+    QObject::connect(&events, &CoreEvents::setConfirmed, [this](const SetConfirmation&) {
         notifier_.Show(kSetSuccessful);
         Wake();
     });
-    QObject::connect(&events_, &CoreEvents::discoveryTableFull, [this] {
+    QObject::connect(&events, &CoreEvents::discoveryTableFull, [this] {
         notifier_.Show(kDiscoveryTableFull);
         Wake();
     });
-    QObject::connect(&events_, &CoreEvents::agentStored, [this](const AgentStored&) { Wake(); });
+    QObject::connect(&events, &CoreEvents::agentStored, [this](const AgentStored&) { Wake(); });
+    QObject::connect(&events, &CoreEvents::setAnswered, [this](const SetAnswer&) { Wake(); });
+    SayStationFailures(station_, notifier_);
+    QObject::connect(&station_, &Station::startFailed,
+                     [this](StartFailure failure) { SayStartFailure(failure); });
 }
 
-bool CliSession::Open() {
+void CliSession::SayStartFailure(StartFailure failure) {
+    const InstanceGuard* guard = station_.guard();
+    switch (failure) {
+    case StartFailure::PortsHeld:
+        std::fprintf(stderr, "kestrel-cli: %s\n", guard->Explanation().toLocal8Bit().constData());
+        break;
+    case StartFailure::LockFailed:
+        std::fprintf(stderr, "kestrel-cli: warning: %s\n",
+                     guard->Explanation().toLocal8Bit().constData());
+        break;
+    case StartFailure::SettingsUnreadable:    // define.ecf's own words came first
+    case StartFailure::MonitorFileUnreadable: // as did the monitor list's
+    case StartFailure::SocketFailed:          // and the socket's
+        break;
+    }
+}
+
+bool CliSession::Open(const OpenOptions& options) {
     const std::filesystem::path ecf = CfgDirectory() / "define.ecf";
     if (!CheckReadableFile(ecf)) {
         std::fprintf(stderr, "kestrel-cli: define.ecf was looked up in %s\n",
                      CfgFolderText().c_str());
         return false;
     }
-    if (!LoadSettingsFile(ecf, notifier_, settings_))
-        return false;
-    // The ports are fixed: one program per computer (and namespace) holds
-    // them, taken before any socket.
-    guard_ = std::make_unique<InstanceGuard>(settings_.base_port);
-    if (guard_->state() == InstanceGuard::State::HeldByOther) {
-        std::fprintf(stderr, "kestrel-cli: %s\n", guard_->Explanation().toLocal8Bit().constData());
-        return false;
-    }
-    if (guard_->state() == InstanceGuard::State::Failed)
-        std::fprintf(stderr, "kestrel-cli: warning: %s\n",
-                     guard_->Explanation().toLocal8Bit().constData());
-    network_ = std::make_unique<NetworkSession>(NetworkSession::Parts{
-        .settings = settings_,
-        .exchange = exchange_,
-        .tables = tables_,
-        .lists = lists_,
-        .events = events_,
-        .notifier = notifier_,
-        .traps = traps_,
-    });
     // The window goes on without the broadcast or unicast socket; a command
     // that cannot send what it was asked to is better stopped at once.
-    return network_->OpenBroadcastSocket() && network_->OpenMulticastSocket() &&
-           network_->OpenUnicastSocket();
+    return station_
+        .Open({.files = {.define_ecf = ecf,
+                         .monitor_file = options.monitor_file,
+                         .event_log = options.event_log},
+               .refresh_seconds = options.refresh_seconds,
+               .settings_quiet = false,
+               .watch = options.watch,
+               .all_or_nothing = true})
+        .ok();
 }
 
 bool CliSession::Discover(int timeout_ms) {
     std::optional<bool> sent;
     const QMetaObject::Connection connection =
-        QObject::connect(network_.get(), &NetworkSession::discoverySent, [&](bool ok) {
+        QObject::connect(&network(), &NetworkSession::discoverySent, [&](bool ok) {
             sent = ok;
             Wake();
         });
-    network_->Discover();
+    network().Discover();
     WaitUntil([&] { return sent.has_value(); }, 5000);
     QObject::disconnect(connection);
     if (!sent.value_or(false))

@@ -1,25 +1,17 @@
 #pragma once
 // What every network command stands on: the cfg folder, read once, and
-// define.ecf from it; the state a front end owns (settings, set exchange,
-// the two tables, the core's events); the window's own network session
-// (sockets, dispatcher, keep-alive) with list hooks of the command line;
-// and waits that run the event loop until an outcome arrives.
+// define.ecf from it; the running core (the Station) with rows of the
+// command line; and waits that run the event loop until an outcome arrives.
 
-#include "CliLists.h"
 #include "CliNotifier.h"
 #include "StopSignals.h"
-#include "core/CoreEvents.h"
-#include "core/InstanceGuard.h"
-#include "core/NetworkSession.h"
-#include "protocol/lists/DeviceTables.h"
-#include "protocol/set/SetExchange.h"
-#include "protocol/settings/ProtocolSettings.h"
+#include "station/Station.h"
 
 #include <QEventLoop>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrel::cli {
@@ -30,25 +22,35 @@ const std::filesystem::path& CfgDirectory();
 // Where the cfg folder came from and its path, for messages.
 std::string CfgFolderText();
 
+// What a command opens besides define.ecf and the sockets.
+struct SessionOptions {
+    // none: the monitor list stays as the command loaded it.
+    std::optional<std::filesystem::path> monitor_file;
+    std::filesystem::path event_log; // empty: none
+    // Polling, the alive check and the keep-alive, as the window runs them.
+    bool watch = false;
+    int refresh_seconds = kDefaultRefreshSeconds;
+};
+
 class CliSession {
 public:
-    explicit CliSession(CliNotifier& notifier, TrapHandler* traps = nullptr);
+    using OpenOptions = SessionOptions;
 
-    // Where traps go; before Open.
-    void SetTraps(TrapHandler* traps) { traps_ = traps; }
+    explicit CliSession(CliNotifier& notifier);
 
-    // define.ecf, the one-instance guard, then the three sockets as the
-    // window opens them. False after the failure has been shown (the ports
-    // held by another program included).
-    bool Open();
+    // define.ecf, the monitor list, the one-instance guard, then the three
+    // sockets as the window opens them. False after the failure has been
+    // said (the ports held by another program included).
+    bool Open(const OpenOptions& options = {});
 
-    ProtocolSettings& settings() { return settings_; }
-    DeviceTables& tables() { return tables_; }
-    SetExchange& exchange() { return exchange_; }
-    CoreEvents& events() { return events_; }
-    SetLink setLink() { return {settings_, exchange_, tables_, network_->sockets()}; }
-    CliLists& lists() { return lists_; }
-    NetworkSession& network() { return *network_; }
+    Station& station() { return station_; }
+    ProtocolSettings& settings() { return station_.settings(); }
+    DeviceTables& tables() { return station_.tables(); }
+    SetExchange& exchange() { return station_.exchange(); }
+    CoreEvents& events() { return station_.events(); }
+    SetLink setLink() { return station_.setLink(); }
+    ListRelay& lists() { return station_.lists(); }
+    NetworkSession& network() { return station_.network(); }
     CliNotifier& notifier() { return notifier_; }
     StopSignals& signals() { return signals_; }
 
@@ -66,16 +68,11 @@ public:
     void RunUntilStopped();
 
 private:
+    void SayStartFailure(StartFailure failure);
+
     CliNotifier& notifier_;
-    TrapHandler* traps_;
-    ProtocolSettings settings_;
-    SetExchange exchange_;
-    DeviceTables tables_;
-    CoreEvents events_;
-    CliLists lists_;
+    Station station_;
     StopSignals& signals_ = StopSignals::Instance();
-    std::unique_ptr<InstanceGuard> guard_; // before the sockets, kept while they are open
-    std::unique_ptr<NetworkSession> network_;
     QEventLoop* loop_ = nullptr;
     std::function<bool()> done_;
 };

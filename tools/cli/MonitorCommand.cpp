@@ -2,7 +2,6 @@
 // for version control (MonitorText.h). Opens no socket.
 
 #include "AgentFormat.h"
-#include "CliLists.h"
 #include "CliNotifier.h"
 #include "CliSession.h"
 #include "Commands.h"
@@ -11,6 +10,7 @@
 #include "Output.h"
 #include "TargetLookup.h"
 #include "UserFiles.h"
+#include "core/ListRelay.h"
 #include "monitor/MonitorFile.h"
 #include "protocol/files/FileBytes.h"
 #include "protocol/lists/ListCommands.h"
@@ -18,6 +18,7 @@
 #include "protocol/lists/ListRows.h"
 #include "protocol/lists/RowTexts.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "station/StationWords.h"
 
 #include <QJsonArray>
 
@@ -43,10 +44,10 @@ bool IsWindowFile(const std::string& path) {
 // The monitor file into the table. A file the user named must be there; a
 // file that cannot be taken is said with its path.
 bool LoadMonitor(const std::filesystem::path& file, bool must_exist, DeviceTable& monitor,
-                 CliLists& lists, CliNotifier& notifier) {
+                 ListRelay& lists, CliNotifier& notifier) {
     if (must_exist && !CheckReadableFile(file))
         return false;
-    if (LoadMonitorAtStartUp(file, monitor, lists, notifier))
+    if (LoadMonitorAtStartUp(file, monitor, lists, MonitorNotesShownOn(notifier)))
         return true;
     Output::Error("kestrel-cli: " + file.string() +
                   ": unreadable, or not a whole number of 300-byte records");
@@ -91,7 +92,8 @@ int ImportText(const std::string& source, const std::filesystem::path& file, Dev
     monitor.Clear();
     for (const DeviceRecord& r : result.records)
         monitor.Append(r);
-    return SaveMonitorFile(file, monitor, notifier) ? kExitOk : kExitLocalFailure;
+    return SaveMonitorFile(file, monitor, MonitorNotesShownOn(notifier)) ? kExitOk
+                                                                         : kExitLocalFailure;
 }
 
 } // namespace
@@ -116,7 +118,7 @@ int RunMonitor(const CommandArgs& args) {
     notifier.InformationToStderr(reads_only);
     notifier.Quiet(out.quiet());
     auto tables = std::make_unique<DeviceTables>();
-    CliLists lists;
+    ListRelay lists;
     const auto named = args.Value("file");
     const std::filesystem::path file =
         named ? std::filesystem::path(*named) : MonitorFilePath(CfgDirectory());
@@ -171,13 +173,13 @@ int RunMonitor(const CommandArgs& args) {
         // A file of the window's own format: its "Monitor load".
         if (!CheckReadableFile(words[1]))
             return kExitLocalFailure;
-        if (!AddMonitorFile(words[1], tables->monitor, lists, notifier)) {
+        if (!AddMonitorFile(words[1], tables->monitor, lists, MonitorNotesShownOn(notifier))) {
             Output::Error("kestrel-cli: " + words[1] +
                           ": not a whole number of 300-byte records; nothing imported");
             return kExitLocalFailure;
         }
     }
-    if (!SaveMonitorFile(file, tables->monitor, notifier))
+    if (!SaveMonitorFile(file, tables->monitor, MonitorNotesShownOn(notifier)))
         return kExitLocalFailure;
     return kExitOk;
 }

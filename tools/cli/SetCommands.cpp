@@ -6,6 +6,7 @@
 #include "AgentText.h"
 #include "CliSession.h"
 #include "Commands.h"
+#include "DhcpRefreshCheck.h"
 #include "ExitCodes.h"
 #include "FleetResult.h"
 #include "Output.h"
@@ -13,6 +14,7 @@
 #include "TargetList.h"
 #include "TargetLookup.h"
 #include "UserFiles.h"
+#include "Verdict.h"
 #include "WorstExit.h"
 #include "config/ConfigMessages.h"
 #include "config/ConfigurationInput.h"
@@ -20,12 +22,17 @@
 #include "config/PasswordChangeInput.h"
 #include "config/SetRun.h"
 #include "monitor/MonitorFile.h"
+#include "protocol/dispatch/ProtocolMessages.h"
 #include "protocol/set/SetMessages.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "protocol/wire/PacketHeader.h"
+#include "protocol/words/OutcomeWords.h"
+#include "station/StationWords.h"
 
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace kestrel::cli {
 
@@ -57,28 +64,50 @@ int ReadCommon(const CommandArgs& args, Common& common) {
     return kExitOk;
 }
 
-// The set run the dialogs use, then its answer awaited: the exit status
-// says how it ended.
-int RunAndAwait(CliSession& session, const ChosenAgent& agent, SetVariant variant,
-                SetRun::Payload payload, int timeout_ms) {
+// What a request carries, or the window's refusal of the input.
+using CheckedPayload = std::function<std::variant<SetPayload, Message>()>;
+
+// The words of the agent's answer, as the window's box says them.
+std::string AnswerWords(const SetAnswer& answer) {
+    if (answer.kind == SetAnswer::Kind::Succeeded)
+        return std::string(kSetSuccessful.text);
+    return ReplyStatusMessage(answer.status);
+}
+
+// The set run the dialogs use, then its answer awaited: the verdict says
+// how it ended.
+Verdict RunAndAwait(CliSession& session, const ChosenAgent& agent, SetVariant variant,
+                    const CheckedPayload& read, int timeout_ms) {
     SetRun run(session.setLink(), session.events());
-    std::optional<int> result;
+    std::optional<Verdict> result;
+    std::string refusal;
     bool sent = false;
-    const auto end = [&](int code) {
-        result = code;
+    const auto end = [&](int code, std::string words) {
+        result = Verdict{code, std::move(words)};
         session.Wake();
     };
-    QObject::connect(&run, &SetRun::Withheld, [&] { end(kExitRefusedInput); });
-    QObject::connect(&run, &SetRun::SendFailed,
-                     [&](const SendFailure&) { end(kExitLocalFailure); });
+    QObject::connect(&run, &SetRun::Withheld, [&] { end(kExitRefusedInput, refusal); });
+    QObject::connect(&run, &SetRun::SendFailed, [&](const SendFailure& failure) {
+        std::string storage;
+        end(kExitLocalFailure, std::string(SendFailureMessage(failure, storage).text));
+    });
     QObject::connect(&run, &SetRun::Sent, [&] {
         sent = true;
         session.Wake();
     });
     QObject::connect(&run, &SetRun::Answered, [&](const SetAnswer& answer) {
-        end(answer.kind == SetAnswer::Kind::Succeeded ? kExitOk : kExitAgentRefused);
+        end(answer.kind == SetAnswer::Kind::Succeeded ? kExitOk : kExitAgentRefused,
+            AnswerWords(answer));
     });
-    run.Start(agent, variant, std::move(payload));
+    run.Start(agent, variant, [&]() -> std::optional<SetPayload> {
+        std::variant<SetPayload, Message> checked = read();
+        if (const Message* refused = std::get_if<Message>(&checked)) {
+            session.notifier().Show(*refused);
+            refusal = refused->text;
+            return std::nullopt;
+        }
+        return std::get<SetPayload>(std::move(checked));
+    });
     // The re-join takes half a second; the answer's time counts from the send.
     session.WaitUntil([&] { return sent || result.has_value(); }, 5000);
     if (!result && sent)
@@ -86,20 +115,29 @@ int RunAndAwait(CliSession& session, const ChosenAgent& agent, SetVariant varian
     if (result)
         return *result;
     if (session.signals().stopped()) {
-        session.notifier().Say(sent ? "Interrupted while waiting for the agent's answer: the "
-                                      "set was sent, its outcome is unknown"
-                                    : "Interrupted before the set was sent");
-        return kExitInterrupted;
+        Verdict interrupted{kExitInterrupted,
+                            sent ? "Interrupted while waiting for the agent's answer: the set was "
+                                   "sent, its outcome is unknown"
+                                 : "Interrupted before the set was sent"};
+        session.notifier().Say(interrupted.words);
+        return interrupted;
     }
     if (!sent)
-        return kExitLocalFailure;
-    session.notifier().Say("No answer from the agent within " + std::to_string(timeout_ms) + " ms");
-    return kExitNoAnswer;
+        return {kExitLocalFailure, "The set could not be sent"};
+    Verdict silent{kExitNoAnswer,
+                   "No answer from the agent within " + std::to_string(timeout_ms) + " ms"};
+    session.notifier().Say(silent.words);
+    return silent;
 }
 
-// What is done with one agent once it is found and chosen; returns its
-// exit code after saying why.
-using AgentStep = std::function<int(CliSession&, const ChosenAgent&)>;
+// A step's refusal before anything is sent, said as the window says it.
+Verdict Refuse(CliSession& session, std::string words) {
+    session.notifier().Say(words);
+    return {kExitRefusedInput, std::move(words)};
+}
+
+// What is done with one agent once it is found and chosen.
+using AgentStep = std::function<Verdict(CliSession&, const ChosenAgent&)>;
 
 // The targets, the session, then each agent in turn.
 class Fleet {
@@ -116,7 +154,7 @@ public:
         if (const int code = ReadCommon(args_, common_))
             return code;
         if (!LoadMonitorAtStartUp(common_.monitor_file, session_.tables().monitor, session_.lists(),
-                                  notifier_))
+                                  MonitorNotesShownOn(notifier_)))
             return kExitLocalFailure;
         return CollectTargets(args_, args_.positional, session_.tables().monitor, targets_);
     }
@@ -131,20 +169,20 @@ public:
         WorstExit worst;
         std::size_t done = 0;
         for (const NamedTarget& t : targets_) {
-            notifier_.ForgetSaid();
             AgentOutcome outcome;
             outcome.target = t.text;
             ChosenAgent agent;
-            outcome.code = SelectTarget(session_, t.target, kind, common_.timeout_ms, agent);
-            if (outcome.code == kExitOk) {
+            Verdict verdict = SelectTarget(session_, t.target, kind, common_.timeout_ms, agent);
+            if (verdict.ok()) {
                 const DeviceRecord& r = agent.Record(session_.tables());
                 outcome.ip = FieldText(r.ip_text);
                 outcome.mac = FieldText(r.mac_text);
-                outcome.code = step(session_, agent);
+                verdict = step(session_, agent);
             }
+            outcome.code = verdict.code;
             if (session_.signals().stopped())
                 outcome.code = kExitInterrupted;
-            outcome.message = notifier_.said();
+            outcome.message = std::move(verdict.words);
             if (outcome.message.empty() && outcome.code == kExitInterrupted)
                 outcome.message = "Interrupted";
             PrintOutcome(out_, command_, outcome);
@@ -253,20 +291,15 @@ int RunSet(const CommandArgs& args) {
 
     return fleet.Run(
         SetCommandKind::Configuration, [&](CliSession& session, const ChosenAgent& agent) {
-            CliNotifier& notifier = session.notifier();
             const DeviceTables& tables = session.tables();
             // The dialog opened on the agent, then the operator's changes.
             ConfigurationForm form = FormFromRecord(agent.Record(tables));
             const bool dhcp_reported = form.dhcp_enable_checked || form.dhcp_disable_checked;
-            if (dhcp && !dhcp_reported) {
-                notifier.Say("The agent does not report DHCP: --dhcp cannot be set");
-                return static_cast<int>(kExitRefusedInput);
-            }
-            if (args.Value("group-interval") && !form.group_interval_enabled) {
-                notifier.Say("The agent does not report a group interval: --group-interval "
-                             "cannot be set");
-                return static_cast<int>(kExitRefusedInput);
-            }
+            if (dhcp && !dhcp_reported)
+                return Refuse(session, "The agent does not report DHCP: --dhcp cannot be set");
+            if (args.Value("group-interval") && !form.group_interval_enabled)
+                return Refuse(session, "The agent does not report a group interval: "
+                                       "--group-interval cannot be set");
             form.password = *password;
             if (system_name)
                 form.system_name = *system_name;
@@ -290,11 +323,11 @@ int RunSet(const CommandArgs& args) {
             const ListRowCounts rows{tables.discovery.count(), tables.monitor.count()};
             return RunAndAwait(
                 session, agent, SetVariant::Configuration,
-                [&]() -> std::optional<SetPayload> {
+                [&]() -> std::variant<SetPayload, Message> {
                     const ConfigurationResult result = ReadConfiguration(form, tables, agent, rows);
                     if (result.failure)
-                        notifier.Show(*result.failure);
-                    return result.request;
+                        return *result.failure;
+                    return *result.request;
                 },
                 fleet.common().timeout_ms);
         });
@@ -314,21 +347,21 @@ int RunPasswd(const CommandArgs& args) {
     if (code != kExitOk)
         return code;
 
-    return fleet.Run(SetCommandKind::PasswordChange,
-                     [&](CliSession& session, const ChosenAgent& agent) {
-                         // The new password is given once; typing it twice is the terminal's job.
-                         const PasswordChangeResult result = ReadPasswordChange(
-                             {.original = *current, .new_password = *renewed, .confirm = *renewed},
-                             agent.Record(session.tables()));
-                         if (result.failure) {
-                             session.notifier().Show(*result.failure);
-                             return static_cast<int>(kExitRefusedInput);
-                         }
-                         const SetPayload payload{*result.working, DhcpChange::Untouched};
-                         return RunAndAwait(
-                             session, agent, SetVariant::Password,
-                             [&] { return std::optional(payload); }, fleet.common().timeout_ms);
-                     });
+    return fleet.Run(SetCommandKind::PasswordChange, [&](CliSession& session,
+                                                         const ChosenAgent& agent) {
+        // The new password is given once; typing it twice is the terminal's job.
+        const PasswordChangeResult result = ReadPasswordChange(
+            {.original = *current, .new_password = *renewed, .confirm = *renewed},
+            agent.Record(session.tables()));
+        if (result.failure) {
+            session.notifier().Show(*result.failure);
+            return Verdict{kExitRefusedInput, std::string(result.failure->text)};
+        }
+        const SetPayload payload{*result.working, DhcpChange::Untouched};
+        return RunAndAwait(
+            session, agent, SetVariant::Password,
+            [&] { return std::variant<SetPayload, Message>(payload); }, fleet.common().timeout_ms);
+    });
 }
 
 int RunDhcpRefresh(const CommandArgs& args) {
@@ -344,10 +377,12 @@ int RunDhcpRefresh(const CommandArgs& args) {
 
     return fleet.Run(
         SetCommandKind::DhcpRefresh, [&](CliSession& session, const ChosenAgent& agent) {
+            if (const auto refusal = DhcpRefreshRefusal(agent.Record(session.tables())))
+                return Refuse(session, *refusal);
             return RunAndAwait(
                 session, agent, SetVariant::DhcpRefresh,
                 [&] {
-                    return std::optional(
+                    return std::variant<SetPayload, Message>(
                         SetPayload{DhcpRefreshWorking(agent.Record(session.tables()), *password),
                                    DhcpChange::SwitchOn});
                 },

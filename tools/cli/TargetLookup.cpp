@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <variant>
 
 namespace kestrel::cli {
 
@@ -52,8 +53,8 @@ std::optional<Target> ReadTargetArgument(const std::string& text) {
     return target;
 }
 
-int SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
-                 ChosenAgent& chosen) {
+Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
+                     ChosenAgent& chosen) {
     DeviceTables& tables = session.tables();
     const ProtocolSettings& settings = session.settings();
     // A monitored agent is asked by unicast, so it is found also where
@@ -77,20 +78,23 @@ int SelectTarget(CliSession& session, const Target& target, SetCommandKind kind,
     std::optional<ChosenAgent> found;
     session.WaitUntil([&] { return (found = Answered(tables, target)).has_value(); }, timeout_ms);
     if (!found) {
-        if (!session.signals().stopped())
-            session.notifier().Say("No agent answered at " +
-                                   (target.ip ? FormatIpv4(*target.ip) : target.mac_text));
-        return kExitNotFound;
+        if (session.signals().stopped())
+            return {kExitNotFound, {}};
+        Verdict missing{kExitNotFound, "No agent answered at " +
+                                           (target.ip ? FormatIpv4(*target.ip) : target.mac_text)};
+        session.notifier().Say(missing.words);
+        return missing;
     }
     const ListSelection selection{.discovery_rows = found->in_monitor() ? 0 : 1,
                                   .monitor_rows = found->in_monitor() ? 1 : 0,
                                   .record_index = found->index};
-    const std::optional<ChosenAgent> checked =
-        ChooseAgent(tables, selection, kind, session.notifier());
-    if (!checked)
-        return kExitRefusedInput;
-    chosen = *checked;
-    return kExitOk;
+    const SelectionResult checked = CheckDeviceSelection(tables, selection, kind);
+    if (const Message* refusal = std::get_if<Message>(&checked)) {
+        session.notifier().Show(*refusal);
+        return {kExitRefusedInput, std::string(refusal->text)};
+    }
+    chosen = std::get<ChosenAgent>(checked);
+    return {};
 }
 
 } // namespace kestrel::cli

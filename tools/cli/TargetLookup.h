@@ -7,6 +7,7 @@
 // that list, and the chosen agent is handed back.
 
 #include "CliSession.h"
+#include "Verdict.h"
 #include "protocol/set/DeviceSelection.h"
 
 #include <cstdint>
@@ -27,9 +28,9 @@ std::optional<Target> ParseTarget(const std::string& text);
 std::optional<Target> ReadTargetArgument(const std::string& text);
 
 // Finds the agent within timeout_ms and runs CheckDeviceSelection for kind.
-// Returns an exit code: kExitOk with the chosen agent in `chosen`, else
-// after the reason has been shown.
-int SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
-                 ChosenAgent& chosen);
+// Ok with the chosen agent in `chosen`; else the reason, which has been
+// shown as well (none when a stop signal ended the wait).
+Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
+                     ChosenAgent& chosen);
 
 } // namespace kestrel::cli

@@ -16,6 +16,7 @@
 #include "TerminalText.h"
 #include "UpgradeReport.h"
 #include "UserFiles.h"
+#include "Verdict.h"
 #include "WorstExit.h"
 #include "core/LocalNetworks.h"
 #include "monitor/EventLog.h"
@@ -24,7 +25,9 @@
 #include "protocol/upgrade/UpgradeChecks.h"
 #include "protocol/upgrade/UpgradeMessages.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "protocol/wire/PacketHeader.h"
 #include "protocol/words/OutcomeWords.h"
+#include "station/StationWords.h"
 #include "upgrade/RediscoveryTimer.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -40,31 +43,37 @@ namespace {
 
 constexpr int kSkipped = -1;
 
-std::string Said(const CliNotifier& notifier, std::string_view fallback) {
-    return notifier.said().empty() ? std::string(fallback) : notifier.said();
-}
-
-// The exit code and words of an upgrade that ended before the rediscovery.
-std::pair<int, std::string> EndedBeforeRediscovery(const UpgradeEnd& end, CliNotifier& notifier) {
+// The exit code and words of an upgrade that ended before the rediscovery,
+// said as the window says them. send_failure: the last send that failed.
+Verdict EndedBeforeRediscovery(const UpgradeEnd& end,
+                               const std::optional<SendFailure>& send_failure,
+                               CliNotifier& notifier) {
     switch (end.kind) {
     case UpgradeEndKind::Completed:
         break;
     case UpgradeEndKind::TriggerNotAnswered:
         notifier.Say(kStateTriggerFail);
         return {kExitNoAnswer, std::string(kStateTriggerFail)};
-    case UpgradeEndKind::TriggerRefused: {
-        // The agent's status ("Device return : password error") was said.
-        const std::string why = notifier.said();
+    case UpgradeEndKind::TriggerRefused:
+        // The agent's status ("Device return : password error") was said
+        // when it came.
         notifier.Say(kStateTriggerFail);
-        return {kExitAgentRefused, why.empty() ? std::string(kStateTriggerFail)
-                                               : why + " (" + std::string(kStateTriggerFail) + ")"};
-    }
+        return {kExitAgentRefused,
+                ReplyStatusMessage(end.status) + " (" + std::string(kStateTriggerFail) + ")"};
     case UpgradeEndKind::Refused:
-    case UpgradeEndKind::LocalFailure:
-        if (end.reason)
+    case UpgradeEndKind::LocalFailure: {
+        const int code =
+            end.kind == UpgradeEndKind::Refused ? kExitRefusedInput : kExitLocalFailure;
+        if (end.reason) {
             notifier.Show(*end.reason);
-        return {end.kind == UpgradeEndKind::Refused ? kExitRefusedInput : kExitLocalFailure,
-                Said(notifier, "local failure")};
+            return {code, std::string(end.reason->text)};
+        }
+        // The failed send was said when it happened.
+        std::string storage;
+        if (send_failure)
+            return {code, std::string(SendFailureMessage(*send_failure, storage).text)};
+        return {code, "local failure"};
+    }
     case UpgradeEndKind::DeviceError: {
         // The device's own words, made safe; the hint is the program's.
         UpgradeEnd shown = end;
@@ -120,7 +129,8 @@ int RunUpgrade(const CommandArgs& args) {
         return kExitLocalFailure;
     const std::filesystem::path monitor_file =
         named_file ? std::filesystem::path(*named_file) : MonitorFilePath(CfgDirectory());
-    if (!LoadMonitorAtStartUp(monitor_file, tables.monitor, session.lists(), notifier))
+    if (!LoadMonitorAtStartUp(monitor_file, tables.monitor, session.lists(),
+                              MonitorNotesShownOn(notifier)))
         return kExitLocalFailure;
     std::vector<NamedTarget> targets;
     if (const int code = CollectTargets(args, target_words, tables.monitor, targets))
@@ -138,18 +148,18 @@ int RunUpgrade(const CommandArgs& args) {
         notifier.Show(*refusal);
         return kExitRefusedInput;
     }
-    if (!session.Open())
+    if (!session.Open({.monitor_file = std::nullopt,
+                       .event_log = args.Has("no-log") ? std::filesystem::path()
+                                                       : EventLogPath(CfgDirectory())}))
         return kExitLocalFailure;
 
-    UpgradeRun upgrade(session.settings(), session.exchange(), session.network().sockets(),
-                       session.events());
-    SystemClock clock;
-    EventLog log(args.Has("no-log") ? std::filesystem::path() : EventLogPath(CfgDirectory()), clock,
-                 notifier);
+    // The run writes each failure's log line and starts each rediscovery.
+    UpgradeRun& upgrade = session.station().upgrade();
     const bool stop_on_failure = args.Has("stop-on-failure");
     const auto stopped = [&] { return session.signals().stopped() || StopSignals::Received(); };
 
     std::vector<UpgradeVerdict> verdicts(targets.size());
+    std::optional<SendFailure> send_failure; // the current agent's
     std::vector<bool> decided(targets.size(), false);
     WorstExit worst;
     const auto decide = [&](std::size_t i, int code, std::string message) {
@@ -169,6 +179,7 @@ int RunUpgrade(const CommandArgs& args) {
     QObject::connect(&upgrade, &UpgradeRun::SendFailed, [&](const SendFailure& failure) {
         std::string storage;
         notifier.Show(SendFailureMessage(failure, storage));
+        send_failure = failure;
     });
     QObject::connect(&upgrade, &UpgradeRun::Progress, [&](const TransferProgress& p) {
         if (progress)
@@ -189,17 +200,17 @@ int RunUpgrade(const CommandArgs& args) {
         const std::size_t i = next;
         UpgradeVerdict& v = verdicts[i];
         v.target = targets[i].text;
-        notifier.ForgetSaid();
+        send_failure.reset();
         ChosenAgent agent;
-        const int found = SelectTarget(session, targets[i].target, SetCommandKind::FirmwareUpgrade,
-                                       lookup_ms, agent);
+        Verdict found = SelectTarget(session, targets[i].target, SetCommandKind::FirmwareUpgrade,
+                                     lookup_ms, agent);
         if (stopped()) {
             decide(i, kExitInterrupted, "interrupted while looking for the agent; nothing sent");
             ++next;
             break;
         }
-        if (found != kExitOk) {
-            decide(i, found, Said(notifier, "not found"));
+        if (!found.ok()) {
+            decide(i, found.code, found.words.empty() ? "not found" : std::move(found.words));
             continue;
         }
         const DeviceRecord& record = agent.Record(tables);
@@ -207,12 +218,21 @@ int RunUpgrade(const CommandArgs& args) {
         v.mac = std::string(FieldText(record.mac_text));
         if (const auto refusal = CheckUpgradeTarget(tables, agent, ReadLocalNetworks())) {
             notifier.Show(*refusal);
-            decide(i, kExitRefusedInput, Said(notifier, "refused"));
+            decide(i, kExitRefusedInput, std::string(refusal->text));
             continue;
         }
         upgrade.SetTarget(tables, agent);
-        const std::string target_ip = FormatIpv4(upgrade.target().ip);
-        const std::string target_mac(FieldText(upgrade.target().mac_text));
+        // Each agent's own rediscovery: an agent's reboot runs on while the
+        // next agent's transfer goes.
+        auto& rediscovery = rediscoveries.emplace_back(std::make_unique<RediscoveryTimer>(
+            session.settings(), tables.discovery, session.network().sockets(), session.lists(),
+            session.events()));
+        QObject::connect(rediscovery.get(), &RediscoveryTimer::Finished,
+                         [&, i](Rediscovery::Outcome outcome) {
+                             const int code = RediscoveryExit(outcome);
+                             decide(i, code, std::string(RediscoveryMessage(outcome).text));
+                         });
+        upgrade.FollowWith(&session.station().eventLog(), rediscovery.get());
         Progress shown(stderr, v.target, !out.quiet());
         progress = &shown;
         ended.reset();
@@ -233,12 +253,10 @@ int RunUpgrade(const CommandArgs& args) {
             ++next;
             break;
         }
-        if (const std::optional<std::string> line = UpgradeLogText(*ended))
-            (void)log.LogUpgradeFailure(target_ip, *line);
         if (ended->kind != UpgradeEndKind::Completed) {
             shown.Finish();
-            auto [code, message] = EndedBeforeRediscovery(*ended, notifier);
-            decide(i, code, std::move(message));
+            Verdict verdict = EndedBeforeRediscovery(*ended, send_failure, notifier);
+            decide(i, verdict.code, std::move(verdict.words));
             continue;
         }
         shown.Complete(ended->total);
@@ -246,16 +264,7 @@ int RunUpgrade(const CommandArgs& args) {
         v.bytes = ended->total;
         out.Note(v.target + ": " + UpgradeCompleteText(ended->total, ended->total) +
                  "; waiting for the agent to come back");
-        auto& rediscovery = rediscoveries.emplace_back(std::make_unique<RediscoveryTimer>(
-            session.settings(), tables.discovery, session.network().sockets(), session.lists(),
-            session.events()));
         awaited.push_back(i);
-        QObject::connect(rediscovery.get(), &RediscoveryTimer::Finished,
-                         [&, i](Rediscovery::Outcome outcome) {
-                             const int code = RediscoveryExit(outcome);
-                             decide(i, code, std::string(RediscoveryMessage(outcome).text));
-                         });
-        rediscovery->Start(target_mac);
     }
     const auto all_back = [&] {
         return std::all_of(awaited.begin(), awaited.end(),
@@ -274,6 +283,7 @@ int RunUpgrade(const CommandArgs& args) {
                stopped() ? "not started: interrupted"
                          : "not started: an earlier agent failed (--stop-on-failure)");
     }
+    upgrade.FollowWith(nullptr, nullptr); // the rediscoveries go first
     if (targets.size() > 1 || stopped())
         out.Note(UpgradeSummary(verdicts));
     return stopped() ? kExitInterrupted : worst.code();

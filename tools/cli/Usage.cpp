@@ -2,7 +2,7 @@
 
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "serve/ServeCommand.h"
+#include "ServeCommand.h"
 
 #include <algorithm>
 #include <array>

@@ -11,16 +11,9 @@
 #include "core/Latin1.h"
 #include "monitor/EventLog.h"
 #include "monitor/MonitorFile.h"
-#include "monitor/PollingTimer.h"
-#include "monitor/TrapReceiver.h"
-#include "monitor/TrapTable.h"
-#include "protocol/polling/Polling.h"
-
-#include <QTimer>
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace kestrel::cli {
@@ -88,7 +81,7 @@ private:
 } // namespace
 
 int RunWatch(const CommandArgs& args) {
-    int refresh = 15;
+    int refresh = kDefaultRefreshSeconds;
     if (const auto text = args.Value("refresh")) {
         const auto seconds = ParseSeconds(*text, 1);
         if (!seconds) {
@@ -104,7 +97,7 @@ int RunWatch(const CommandArgs& args) {
     SystemClock clock;
     ChangePrinter printer(out, clock);
     CliSession session(notifier);
-    DeviceTable& monitor = session.tables().monitor;
+    const DeviceTable& monitor = session.tables().monitor;
 
     // A file the user names must be there; the default one may be missing
     // (an empty list, as in the window).
@@ -113,39 +106,21 @@ int RunWatch(const CommandArgs& args) {
     const std::filesystem::path file = args.Value("file")
                                            ? std::filesystem::path(*args.Value("file"))
                                            : MonitorFilePath(CfgDirectory());
-    if (!LoadMonitorAtStartUp(file, monitor, session.lists(), notifier))
-        return kExitLocalFailure;
-
-    const std::filesystem::path log =
-        args.Has("no-log") ? std::filesystem::path() : EventLogPath(CfgDirectory());
-    EventLog event_log(log, clock, notifier);
-    TrapTable traps;
-    TrapReceiver receiver(monitor, session.lists(), event_log, traps,
-                          [&](const TrapEvent& trap) { printer.Trap(trap); });
-    session.SetTraps(&receiver);
-    if (!session.Open())
-        return kExitLocalFailure;
+    QObject::connect(&session.station(), &Station::trapReceived,
+                     [&](const TrapEvent& trap) { printer.Trap(trap); });
     session.lists().on_monitor_row = [&](int i) {
         if (monitor.InUse(i))
             printer.MonitorRowChanged(monitor.records[static_cast<std::size_t>(i)]);
     };
-
-    PollingTimer polling({.settings = session.settings(),
-                          .monitor = monitor,
-                          .sender = session.network().sockets(),
-                          .lists = session.lists(),
-                          .events = session.events(),
-                          .log = event_log});
-    polling.SetRefreshPeriod(refresh);
-    QTimer alive_check;
-    alive_check.setInterval(kAliveCheckIntervalMs);
-    QObject::connect(&alive_check, &QTimer::timeout, [&] { polling.CheckAlive(); });
-    session.network().StartKeepAlive();
-    polling.Start();
-    alive_check.start();
+    if (!session.Open({.monitor_file = file,
+                       .event_log = args.Has("no-log") ? std::filesystem::path()
+                                                       : EventLogPath(CfgDirectory()),
+                       .watch = true,
+                       .refresh_seconds = refresh}))
+        return kExitLocalFailure;
 
     session.RunUntilStopped();
-    session.network().CloseSockets();
+    session.station().Stop();
     out.Note("Stopped: " + printer.Summary());
     return kExitOk; // main() turns the stop into 130
 }

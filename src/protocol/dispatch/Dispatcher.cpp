@@ -42,10 +42,6 @@ void PutRecord(DeviceTable& table, int i, const DeviceRecord& staging, bool merg
         table.records[i] = staging;
 }
 
-bool IsSetReply(uint16_t command) {
-    return command == CMD_SET_REPLY || command == CMD_UNICAST_SET_REPLY;
-}
-
 } // namespace
 
 void MergeReplyRecord(DeviceRecord& destination, const DeviceRecord& source) {
@@ -122,6 +118,9 @@ void Dispatcher::DispatchDatagram(std::span<const uint8_t> datagram, uint32_t se
 
     if (status != STATUS_OK) {
         events_.OnStatusReply({header.command, status, std::string(mac_text), sender_ip});
+        if (const std::optional<SetAnswer> answer = SettleSetRequest(
+                exchange_, {header.command, status, mac_text, sender_ip, header.sequence, 0}))
+            events_.OnSetAnswered(*answer);
         if (status == STATUS_DHCP_REFRESH_FAIL)
             StoreReply(after_header, staging, StoreMode::Plain, origin);
         return;
@@ -177,25 +176,17 @@ void Dispatcher::StoreReply(std::span<const uint8_t> tlv_area, DeviceRecord& sta
 
     lists_.RestoreSelection(selection);
     events_.OnAgentStored(stored);
+    ReportBack(stored);
 }
 
 void Dispatcher::ConfirmPendingSet(const DeviceRecord& staging, const Origin& origin) {
-    if (!IsSetReply(staging.reply_command))
+    const std::optional<SetAnswer> answer =
+        SettleSetRequest(exchange_, {staging.reply_command, STATUS_OK, FieldText(staging.mac_text),
+                                     origin.sender_ip, origin.sequence, staging.ip});
+    if (!answer)
         return;
-    // The answer comes from the agent the request went to and carries the
-    // request's sequence: anyone else on the LAN could send a reply with
-    // the agent's MAC, and a broadcast request's replies with every number.
-    if (!exchange_.AnswerFrom(origin.sender_ip) || origin.sequence != exchange_.pending_sequence)
-        return;
-    // An empty MAC or an address of 0 means nothing is pending; an agent that
-    // reports 0.0.0.0 (say, after switching to DHCP) must not match it.
-    const bool mac_matches =
-        !exchange_.pending_mac.empty() && exchange_.pending_mac == FieldText(staging.mac_text);
-    const bool ip_matches = exchange_.pending_ip != 0 && exchange_.pending_ip == staging.ip;
-    if (!mac_matches && !ip_matches)
-        return;
-    exchange_.ClearPending();
     events_.OnSetConfirmed({std::string(FieldText(staging.mac_text)), staging.ip});
+    events_.OnSetAnswered(*answer);
 }
 
 void Dispatcher::StoreHeaderOnlyReply(DeviceRecord& staging, HeaderOnlyKind kind,
@@ -216,6 +207,15 @@ void Dispatcher::StoreHeaderOnlyReply(DeviceRecord& staging, HeaderOnlyKind kind
     }
     lists_.RestoreSelection(selection);
     events_.OnAgentStored(stored);
+    ReportBack(stored);
+}
+
+void Dispatcher::ReportBack(const AgentStored& stored) {
+    if (!stored.back || stored.list != AgentList::Monitor || !tables_.monitor.InUse(stored.index))
+        return;
+    const DeviceRecord& r = tables_.monitor.records[static_cast<std::size_t>(stored.index)];
+    events_.OnAgentBack({stored.index, std::string(FieldText(r.ip_text)),
+                         std::string(FieldText(r.mac_text)), AgentBack::Cause::Reply});
 }
 
 AgentStored Dispatcher::StoreInMonitor(int index, DeviceRecord& staging, bool merge,

@@ -46,6 +46,8 @@ private:
     void StoreReply(std::span<const uint8_t> tlv_area, DeviceRecord& staging, StoreMode mode,
                     const Origin& origin);
     void StoreHeaderOnlyReply(DeviceRecord& staging, HeaderOnlyKind kind, const Origin& origin);
+    // A monitored agent declared not alive answered again.
+    void ReportBack(const AgentStored& stored);
     void ConfirmPendingSet(const DeviceRecord& staging, const Origin& origin);
     // Rewrites monitor record `index` with the reply, marked answering with
     // this status image, and shows it.

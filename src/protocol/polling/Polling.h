@@ -23,6 +23,8 @@
 namespace kestrel {
 
 inline constexpr int kAliveCheckIntervalMs = 5000;
+// The polling period a front end starts with, in seconds.
+inline constexpr int kDefaultRefreshSeconds = 15;
 // Missed polls at which an agent is declared not alive.
 inline constexpr int kNotAliveThreshold = 3;
 

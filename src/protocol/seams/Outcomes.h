@@ -4,6 +4,7 @@
 // boxes, kestrel-cli into lines, JSON and exit codes.
 
 #include "protocol/lists/DeviceTables.h"
+#include "protocol/seams/Seams.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,18 @@ enum class SendKind {
     UpgradeTrigger,   // the upgrade trigger
     TftpWriteRequest, // the firmware write request
     TftpData,         // a firmware DATA block
+};
+
+// A socket of the program that could not be opened, and why.
+enum class SocketProblem {
+    NotCreated,     // the system would not make it
+    NotBound,       // its port is taken or not allowed
+    GroupNotJoined, // the multicast socket could join its group nowhere
+};
+struct SocketOpenFailure {
+    SocketKind kind = SocketKind::Unicast;
+    SocketProblem problem = SocketProblem::NotBound;
+    bool operator==(const SocketOpenFailure&) const = default;
 };
 
 struct SendFailure {
@@ -47,6 +60,16 @@ struct SetConfirmation {
     bool operator==(const SetConfirmation&) const = default;
 };
 
+// The answer to the set request awaiting one: from the agent it went to, with
+// the agent's MAC and the request's sequence. Matched in one place, the
+// receive path; success and refusal alike.
+struct SetAnswer {
+    enum class Kind { Succeeded, Refused, PasswordError, DhcpRefreshFailed };
+    Kind kind = Kind::Succeeded;
+    int status = 0; // the agent's status when refused
+    bool operator==(const SetAnswer&) const = default;
+};
+
 // An agent's reply was stored in one of the tables.
 struct AgentStored {
     AgentList list = AgentList::Discovery;
@@ -67,6 +90,16 @@ struct AgentLost {
     bool operator==(const AgentLost&) const = default;
 };
 
+// A monitored agent that had been declared not alive speaks again.
+struct AgentBack {
+    enum class Cause { Reply, Trap };
+    int index = 0;
+    std::string ip_text;
+    std::string mac_text;
+    Cause cause = Cause::Reply;
+    bool operator==(const AgentBack&) const = default;
+};
+
 // Why a received datagram was dropped without a word.
 enum class DropReason {
     Short,          // shorter than the header
@@ -83,6 +116,8 @@ public:
     virtual void OnSetConfirmed(const SetConfirmation&) {}
     virtual void OnAgentStored(const AgentStored&) {}
     virtual void OnAgentLost(const AgentLost&) {}
+    virtual void OnAgentBack(const AgentBack&) {}
+    virtual void OnSetAnswered(const SetAnswer&) {}
     // A discovery reply, before it is stored (the rediscovery after an
     // upgrade waits for its agent's).
     virtual void OnDiscoveryReply(std::string_view /*mac_text*/) {}

@@ -6,6 +6,34 @@
 
 namespace kestrel {
 
+std::optional<SetAnswer> SettleSetRequest(SetExchange& exchange, const SetReply& reply) {
+    if (reply.command != CMD_SET_REPLY && reply.command != CMD_UNICAST_SET_REPLY)
+        return std::nullopt;
+    // Anyone on the LAN could send a reply with the agent's MAC, and a
+    // broadcast request's replies come with every number.
+    if (!exchange.AnswerFrom(reply.sender_ip) || reply.sequence != exchange.pending_sequence)
+        return std::nullopt;
+    // An empty MAC or an address of 0 means nothing is pending; an agent that
+    // reports 0.0.0.0 (say, after switching to DHCP) must not match it.
+    const bool mac_matches =
+        !exchange.pending_mac.empty() && exchange.pending_mac == reply.mac_text;
+    const bool ip_matches = reply.status == STATUS_OK && exchange.pending_ip != 0 &&
+                            exchange.pending_ip == reply.reported_ip;
+    if (!mac_matches && !ip_matches)
+        return std::nullopt;
+    switch (reply.status) {
+    case STATUS_OK:
+        exchange.ClearPending();
+        return SetAnswer{SetAnswer::Kind::Succeeded, 0};
+    case STATUS_PASSWORD_ERROR:
+        return SetAnswer{SetAnswer::Kind::PasswordError, reply.status};
+    case STATUS_DHCP_REFRESH_FAIL:
+        return SetAnswer{SetAnswer::Kind::DhcpRefreshFailed, reply.status};
+    default:
+        return SetAnswer{SetAnswer::Kind::Refused, reply.status};
+    }
+}
+
 std::vector<uint8_t> BuildSetRequest(SetExchange& exchange, const ProtocolSettings& settings,
                                      AgentList list, SetVariant variant,
                                      const SetPayload& payload) {

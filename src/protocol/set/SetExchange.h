@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
@@ -45,6 +46,23 @@ struct SetExchange {
         return sender != 0 && (sender == answer_from || sender == pending_ip);
     }
 };
+
+// A reply that may answer the pending set request, as the receive path saw it.
+struct SetReply {
+    uint16_t command = 0;
+    int status = 0;
+    std::string_view mac_text;
+    uint32_t sender_ip = 0;
+    uint16_t sequence = 0;
+    uint32_t reported_ip = 0; // the address the agent says it has now; 0 when none
+};
+
+// The one place a set request's answer is recognised: a set reply from the
+// agent the request went to (or the address it gave the agent), with the
+// request's sequence and the agent's MAC (a success may come under the new
+// address instead). A success settles the pending request; a refusal is
+// answered and leaves it pending for a later success, as does anything else.
+std::optional<SetAnswer> SettleSetRequest(SetExchange& exchange, const SetReply& reply);
 
 // What a set request needs besides its content, lent by its owners.
 struct SetLink {
