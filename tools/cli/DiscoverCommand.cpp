@@ -3,6 +3,7 @@
 
 #include "AgentFormat.h"
 #include "CliSession.h"
+#include "CommandStage.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "Output.h"
@@ -18,24 +19,16 @@
 namespace kestrel::cli {
 
 int RunDiscover(const CommandArgs& args) {
-    int timeout_ms = 2000;
-    if (const auto text = args.Value("timeout")) {
-        const auto ms = ParseTimeoutMs(*text);
-        if (!ms) {
-            std::fprintf(stderr, "kestrel-cli: --timeout takes seconds, e.g. 2 or 0.5\n");
-            return kExitUsage;
-        }
-        timeout_ms = *ms;
-    }
-    const Output out(args);
-    CliNotifier notifier;
-    notifier.InformationToStderr(true); // standard output carries the list
-    notifier.Quiet(out.quiet());
-    CliSession session(notifier);
+    const std::optional<int> timeout_ms = TimeoutOption(args, 2000);
+    if (!timeout_ms)
+        return kExitUsage;
+    CommandStage stage(args);
+    const Output& out = stage.out;
+    CliSession& session = stage.session;
     if (!session.Open())
         return kExitLocalFailure;
 
-    if (!session.Discover(timeout_ms))
+    if (!session.Discover(*timeout_ms))
         return kExitLocalFailure;
 
     const auto agents = session.tables().discovery.InUse();

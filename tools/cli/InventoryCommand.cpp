@@ -3,6 +3,7 @@
 // 0 when nothing changed, 1 when agents are new, missing or changed.
 
 #include "CliSession.h"
+#include "CommandStage.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "InventoryDiff.h"
@@ -90,27 +91,19 @@ int RunInventory(const CommandArgs& args) {
                       "Try 'kestrel-cli inventory --help'.");
         return kExitLocalFailure; // 1 would read as "they differ"
     }
-    int timeout_ms = 2000;
-    if (const auto text = args.Value("timeout")) {
-        const auto ms = ParseTimeoutMs(*text);
-        if (!ms) {
-            Output::Error("kestrel-cli: --timeout takes seconds, e.g. 2 or 0.5");
-            return kExitLocalFailure; // 1 would read as "they differ"
-        }
-        timeout_ms = *ms;
-    }
+    const std::optional<int> timeout_ms = TimeoutOption(args, 2000);
+    if (!timeout_ms)
+        return kExitLocalFailure; // 1 would read as "they differ"
     const auto saved = ReadSaved(args.positional[1]);
     if (!saved)
         return kExitLocalFailure;
 
-    const Output out(args);
-    CliNotifier notifier;
-    notifier.InformationToStderr(true); // standard output carries the changes
-    notifier.Quiet(out.quiet());
-    CliSession session(notifier);
+    CommandStage stage(args);
+    const Output& out = stage.out;
+    CliSession& session = stage.session;
     if (!session.Open())
         return kExitLocalFailure;
-    if (!session.Discover(timeout_ms))
+    if (!session.Discover(*timeout_ms))
         return kExitLocalFailure;
     if (session.signals().stopped()) {
         // A discovery cut short would call answering agents missing.

@@ -5,6 +5,7 @@
 
 #include "AgentText.h"
 #include "CliSession.h"
+#include "CommandStage.h"
 #include "Commands.h"
 #include "DhcpRefreshCheck.h"
 #include "ExitCodes.h"
@@ -39,30 +40,6 @@ namespace kestrel::cli {
 namespace {
 
 constexpr int kDefaultTimeoutMs = 3000;
-
-struct Common {
-    int timeout_ms = kDefaultTimeoutMs;
-    std::filesystem::path monitor_file;
-};
-
-int ReadCommon(const CommandArgs& args, Common& common) {
-    if (const auto text = args.Value("timeout")) {
-        const auto ms = ParseTimeoutMs(*text);
-        if (!ms) {
-            std::fprintf(stderr, "kestrel-cli: --timeout takes seconds, e.g. 3 or 0.5\n");
-            return kExitUsage;
-        }
-        common.timeout_ms = *ms;
-    }
-    if (const auto file = args.Value("file")) {
-        if (!CheckReadableFile(*file))
-            return kExitLocalFailure;
-        common.monitor_file = *file;
-    } else {
-        common.monitor_file = MonitorFilePath(CfgDirectory());
-    }
-    return kExitOk;
-}
 
 // What a request carries, or the window's refusal of the input.
 using CheckedPayload = std::function<std::variant<SetPayload, Message>()>;
@@ -143,18 +120,17 @@ using AgentStep = std::function<Verdict(CliSession&, const ChosenAgent&)>;
 class Fleet {
 public:
     Fleet(const CommandArgs& args, const char* command)
-        : args_(args), command_(command), out_(args) {
-        notifier_.InformationToStderr(true); // standard output carries the results
-        notifier_.Quiet(out_.quiet());
-    }
+        : args_(args), command_(command), stage_(args) {}
 
     // Reads the common options, the monitor list and the targets; before
     // the passwords, as --targets - reads standard input.
     int Prepare() {
-        if (const int code = ReadCommon(args_, common_))
-            return code;
-        if (!LoadMonitorAtStartUp(common_.monitor_file, session_.tables().monitor, session_.lists(),
-                                  MonitorNotesShownOn(notifier_)))
+        const std::optional<int> timeout = TimeoutOption(args_, kDefaultTimeoutMs);
+        if (!timeout)
+            return kExitUsage;
+        timeout_ms_ = *timeout;
+        const std::optional<std::filesystem::path> file = MonitorFileOption(args_);
+        if (!file || !stage_.LoadMonitorList(*file))
             return kExitLocalFailure;
         return CollectTargets(args_, args_.positional, session_.tables().monitor, targets_);
     }
@@ -172,7 +148,7 @@ public:
             AgentOutcome outcome;
             outcome.target = t.text;
             ChosenAgent agent;
-            Verdict verdict = SelectTarget(session_, t.target, kind, common_.timeout_ms, agent);
+            Verdict verdict = SelectTarget(session_, t.target, kind, timeout_ms_, agent);
             if (verdict.ok()) {
                 const DeviceRecord& r = agent.Record(session_.tables());
                 outcome.ip = FieldText(r.ip_text);
@@ -207,16 +183,15 @@ public:
         return worst.code();
     }
 
-    CliNotifier& notifier() { return notifier_; }
-    const Common& common() const { return common_; }
+    int timeout_ms() const { return timeout_ms_; }
 
 private:
     const CommandArgs& args_;
     const char* command_;
-    Output out_;
-    CliNotifier notifier_;
-    CliSession session_{notifier_};
-    Common common_;
+    CommandStage stage_;
+    const Output& out_ = stage_.out;
+    CliSession& session_ = stage_.session;
+    int timeout_ms_ = kDefaultTimeoutMs;
     std::vector<NamedTarget> targets_;
 };
 
@@ -329,7 +304,7 @@ int RunSet(const CommandArgs& args) {
                         return *result.failure;
                     return *result.request;
                 },
-                fleet.common().timeout_ms);
+                fleet.timeout_ms());
         });
 }
 
@@ -347,21 +322,21 @@ int RunPasswd(const CommandArgs& args) {
     if (code != kExitOk)
         return code;
 
-    return fleet.Run(SetCommandKind::PasswordChange, [&](CliSession& session,
-                                                         const ChosenAgent& agent) {
-        // The new password is given once; typing it twice is the terminal's job.
-        const PasswordChangeResult result = ReadPasswordChange(
-            {.original = *current, .new_password = *renewed, .confirm = *renewed},
-            agent.Record(session.tables()));
-        if (result.failure) {
-            session.notifier().Show(*result.failure);
-            return Verdict{kExitRefusedInput, std::string(result.failure->text)};
-        }
-        const SetPayload payload{*result.working, DhcpChange::Untouched};
-        return RunAndAwait(
-            session, agent, SetVariant::Password,
-            [&] { return std::variant<SetPayload, Message>(payload); }, fleet.common().timeout_ms);
-    });
+    return fleet.Run(
+        SetCommandKind::PasswordChange, [&](CliSession& session, const ChosenAgent& agent) {
+            // The new password is given once; typing it twice is the terminal's job.
+            const PasswordChangeResult result = ReadPasswordChange(
+                {.original = *current, .new_password = *renewed, .confirm = *renewed},
+                agent.Record(session.tables()));
+            if (result.failure) {
+                session.notifier().Show(*result.failure);
+                return Verdict{kExitRefusedInput, std::string(result.failure->text)};
+            }
+            const SetPayload payload{*result.working, DhcpChange::Untouched};
+            return RunAndAwait(
+                session, agent, SetVariant::Password,
+                [&] { return std::variant<SetPayload, Message>(payload); }, fleet.timeout_ms());
+        });
 }
 
 int RunDhcpRefresh(const CommandArgs& args) {
@@ -386,7 +361,7 @@ int RunDhcpRefresh(const CommandArgs& args) {
                         SetPayload{DhcpRefreshWorking(agent.Record(session.tables()), *password),
                                    DhcpChange::SwitchOn});
                 },
-                fleet.common().timeout_ms);
+                fleet.timeout_ms());
         });
 }
 

@@ -1,11 +1,10 @@
 #pragma once
-// SIGINT and SIGTERM end a command cleanly: the handler only writes a byte
-// to a pipe, and the event loop reads it and asks the command to stop.
+// SIGINT and SIGTERM end a command cleanly: they come through the signal
+// pipe, and the event loop asks the command to stop.
+
+#include "core/SignalPipe.h"
 
 #include <QObject>
-#include <QSocketNotifier>
-
-#include <memory>
 
 namespace kestrel::cli {
 
@@ -17,13 +16,12 @@ public:
     static StopSignals& Instance();
 
     StopSignals();
-    ~StopSignals() override;
 
     bool stopped() const { return stopped_; }
     // The signal that stopped the command, 0 before.
     int signal() const { return signal_; }
 
-    // Whether SIGINT or SIGTERM came while any StopSignals was installed,
+    // Whether SIGINT or SIGTERM came while the handlers were installed,
     // even if no event loop has seen it yet: main() then exits 130.
     static bool Received();
 
@@ -31,9 +29,7 @@ Q_SIGNALS:
     void Stop();
 
 private:
-    void OnReadable();
-
-    std::unique_ptr<QSocketNotifier> notifier_;
+    SignalPipe pipe_{SIGINT, SIGTERM};
     bool stopped_ = false;
     int signal_ = 0;
 };

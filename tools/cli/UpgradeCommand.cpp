@@ -6,6 +6,7 @@
 // not wait for every reboot in turn.
 
 #include "CliSession.h"
+#include "CommandStage.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "Output.h"
@@ -101,7 +102,6 @@ int RediscoveryExit(Rediscovery::Outcome outcome) {
 } // namespace
 
 int RunUpgrade(const CommandArgs& args) {
-    const Output out(args);
     if (args.positional.empty()) {
         Output::Error("kestrel-cli upgrade: FILE, the firmware image, is missing\n"
                       "Try 'kestrel-cli upgrade --help'.");
@@ -109,28 +109,18 @@ int RunUpgrade(const CommandArgs& args) {
     }
     const std::string firmware = args.positional.back();
     const std::vector<std::string> target_words(args.positional.begin(), args.positional.end() - 1);
-    int lookup_ms = 3000;
-    if (const auto text = args.Value("timeout")) {
-        const auto ms = ParseTimeoutMs(*text);
-        if (!ms) {
-            Output::Error("kestrel-cli: --timeout takes seconds, e.g. 3 or 0.5");
-            return kExitUsage;
-        }
-        lookup_ms = *ms;
-    }
+    const std::optional<int> timeout = TimeoutOption(args, 3000);
+    if (!timeout)
+        return kExitUsage;
+    const int lookup_ms = *timeout;
 
-    CliNotifier notifier;
-    notifier.InformationToStderr(true); // standard output carries the verdicts
-    notifier.Quiet(out.quiet());
-    CliSession session(notifier);
+    CommandStage stage(args);
+    const Output& out = stage.out;
+    CliNotifier& notifier = stage.notifier;
+    CliSession& session = stage.session;
     DeviceTables& tables = session.tables();
-    const auto named_file = args.Value("file");
-    if (named_file && !CheckReadableFile(*named_file))
-        return kExitLocalFailure;
-    const std::filesystem::path monitor_file =
-        named_file ? std::filesystem::path(*named_file) : MonitorFilePath(CfgDirectory());
-    if (!LoadMonitorAtStartUp(monitor_file, tables.monitor, session.lists(),
-                              MonitorNotesShownOn(notifier)))
+    const std::optional<std::filesystem::path> monitor_file = MonitorFileOption(args);
+    if (!monitor_file || !stage.LoadMonitorList(*monitor_file))
         return kExitLocalFailure;
     std::vector<NamedTarget> targets;
     if (const int code = CollectTargets(args, target_words, tables.monitor, targets))

@@ -3,6 +3,7 @@
 
 #include "AgentFormat.h"
 #include "CliSession.h"
+#include "CommandStage.h"
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "Output.h"
@@ -90,22 +91,17 @@ int RunWatch(const CommandArgs& args) {
         }
         refresh = *seconds;
     }
-    const Output out(args);
-    CliNotifier notifier;
-    notifier.InformationToStderr(true); // standard output carries the changes
-    notifier.Quiet(out.quiet());
+    CommandStage stage(args);
     SystemClock clock;
-    ChangePrinter printer(out, clock);
-    CliSession session(notifier);
+    ChangePrinter printer(stage.out, clock);
+    CliSession& session = stage.session;
     const DeviceTable& monitor = session.tables().monitor;
 
     // A file the user names must be there; the default one may be missing
     // (an empty list, as in the window).
-    if (args.Value("file") && !CheckReadableFile(*args.Value("file")))
+    const std::optional<std::filesystem::path> file = MonitorFileOption(args);
+    if (!file)
         return kExitLocalFailure;
-    const std::filesystem::path file = args.Value("file")
-                                           ? std::filesystem::path(*args.Value("file"))
-                                           : MonitorFilePath(CfgDirectory());
     QObject::connect(&session.station(), &Station::trapReceived,
                      [&](const TrapEvent& trap) { printer.Trap(trap); });
     session.lists().on_monitor_row = [&](int i) {
@@ -121,7 +117,7 @@ int RunWatch(const CommandArgs& args) {
 
     session.RunUntilStopped();
     session.station().Stop();
-    out.Note("Stopped: " + printer.Summary());
+    stage.out.Note("Stopped: " + printer.Summary());
     return kExitOk; // main() turns the stop into 130
 }
 
