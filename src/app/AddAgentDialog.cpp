@@ -51,12 +51,12 @@ AddAgentDialog::AddAgentDialog(kestrel::DeviceRecord& record, kestrel::Notifier&
 
 void AddAgentDialog::OnApply() {
     using namespace kestrel;
-    const RemoteAddressResult result = ReadRemoteAddress(address_.value());
-    if (result.failure) {
-        notifier_.Show(*result.failure);
+    const Checked<DeviceRecord> result = ReadRemoteAddress(address_.value());
+    if (const Message* refusal = RefusalOf(result)) {
+        notifier_.Show(*refusal);
         return;
     }
-    record_ = *result.record;
+    record_ = *ValueOf(result);
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "app/DeviceLists.h"
 
 #include "app/AddAgentDialog.h"
+#include "app/DeviceRows.h"
 #include "core/Latin1.h"
 #include "protocol/lists/ListRows.h"
 #include "protocol/lists/RowTexts.h"
@@ -27,115 +28,12 @@ namespace {
 constexpr int kDiscoveryKeyColumn = 0; // MAC text
 constexpr int kMonitorKeyColumn = 1;   // IP text
 constexpr int kMonitorMacColumn = 2;
-constexpr int kStatusColumn = 0;
 constexpr int kDiscoveryGroupIntervalColumn = 10;
 constexpr int kMonitorGroupIntervalColumn = 11;
-constexpr int kStatusRole = Qt::UserRole; // status_image, for sorting
-constexpr int kMonitorRowType = QTreeWidgetItem::UserType + 1;
-constexpr int kDiscoveryRowType = QTreeWidgetItem::UserType + 2;
 // A discovery brings up to 512 replies within milliseconds, and painting the
 // list costs more than many replies: it is painted at most this often while
 // rows come in.
 constexpr int kDiscoveryPaintMs = 50;
-
-// Record texts are 8-bit; Latin-1 keeps one character per byte, so comparing
-// the strings compares the bytes as unsigned values.
-QString Text(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A list row; sorts by the list's sort column. The monitor list's status
-// column compares the image numbers, every other column the cell texts.
-class DeviceRow : public QTreeWidgetItem {
-public:
-    explicit DeviceRow(int type) : QTreeWidgetItem(type) {}
-
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (type() == kMonitorRowType && column == kStatusColumn)
-            return data(kStatusColumn, kStatusRole).toInt() <
-                   other.data(kStatusColumn, kStatusRole).toInt();
-        return text(column).compare(other.text(column), Qt::CaseSensitive) < 0;
-    }
-
-    // One tip for every cell of the row, held once rather than per column:
-    // every reply of a discovery sets it.
-    QVariant data(int column, int role) const override {
-        if (role == Qt::ToolTipRole && !tip_.isEmpty() && column >= 0 && column < columnCount())
-            return tip_;
-        return QTreeWidgetItem::data(column, role);
-    }
-    void SetTip(const QString& tip) {
-        if (tip == tip_)
-            return;
-        tip_ = tip;
-        emitDataChanged();
-    }
-
-private:
-    QString tip_;
-};
-
-QTreeWidgetItem* FindRow(const QTreeWidget& list, int column, const QString& key) {
-    for (int row = 0; row < list.topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = list.topLevelItem(row);
-        if (item->text(column) == key)
-            return item;
-    }
-    return nullptr;
-}
-
-template <std::size_t N>
-void SetTexts(QTreeWidgetItem& item, const std::array<std::string, N>& texts) {
-    // Each agent answers twice, mostly with the same texts; an unchanged
-    // cell is left alone rather than reported changed to the view.
-    for (std::size_t column = 0; column < N; ++column) {
-        const int c = static_cast<int>(column);
-        const QLatin1StringView text(texts[column].data(),
-                                     static_cast<qsizetype>(texts[column].size()));
-        if (item.text(c) != text)
-            item.setText(c, text);
-    }
-}
-
-// A new row's texts, last column first so that its cells are made at once;
-// empty texts stay unset, as SetTexts leaves them.
-template <std::size_t N>
-void FillTexts(QTreeWidgetItem& item, const std::array<std::string, N>& texts) {
-    for (std::size_t column = N; column-- > 0;)
-        if (!texts[column].empty())
-            item.setText(static_cast<int>(column), Text(texts[column]));
-}
-
-void InsertRow(QTreeWidget& list, int position, std::unique_ptr<QTreeWidgetItem> item) {
-    list.insertTopLevelItem(std::clamp(position, 0, list.topLevelItemCount()), item.release());
-}
-
-std::unique_ptr<QTreeWidgetItem> TakeRow(QTreeWidget& list, QTreeWidgetItem* item) {
-    return std::unique_ptr<QTreeWidgetItem>(list.takeTopLevelItem(list.indexOfTopLevelItem(item)));
-}
-
-std::vector<QTreeWidgetItem*> SelectedRowsTopDown(const QTreeWidget& list) {
-    std::vector<QTreeWidgetItem*> rows;
-    for (int row = 0; row < list.topLevelItemCount(); ++row)
-        if (list.topLevelItem(row)->isSelected())
-            rows.push_back(list.topLevelItem(row));
-    return rows;
-}
-
-// Asked around every reply: the selection's ranges, not a walk over all rows.
-std::optional<int> FirstSelectedRow(const QTreeWidget& list) {
-    std::optional<int> first;
-    for (const QItemSelectionRange& range : list.selectionModel()->selection())
-        if (!range.parent().isValid() && (!first || range.top() < *first))
-            first = range.top();
-    return first;
-}
-
-void SelectRow(QTreeWidget& list, const std::optional<int>& row) {
-    if (row && *row >= 0 && *row < list.topLevelItemCount())
-        list.topLevelItem(*row)->setSelected(true);
-}
 
 } // namespace
 
@@ -215,39 +113,16 @@ void DeviceLists::RefreshDiscoveryRow(int i) {
     if (update.kind == RowUpdate::Kind::Rewrite) {
         if (QTreeWidgetItem* row = discovery_rows_.value(Text(update.row.key))) {
             SetTexts(*row, texts);
-            SetCardTip(*row, tables_.discovery.records[static_cast<std::size_t>(i)].ip);
+            card_tips_.Apply(*row, tables_.discovery.records[static_cast<std::size_t>(i)].ip);
             return;
         }
     }
     auto row = std::make_unique<DeviceRow>(kDiscoveryRowType);
     FillTexts(*row, texts);
-    SetCardTip(*row, tables_.discovery.records[static_cast<std::size_t>(i)].ip);
+    card_tips_.Apply(*row, tables_.discovery.records[static_cast<std::size_t>(i)].ip);
     // MAC texts are unique in the discovery table, so in its rows too.
     discovery_rows_.insert(row->text(kDiscoveryKeyColumn), row.get());
     InsertRow(*discovery_, update.position, std::move(row));
-}
-
-void DeviceLists::SetCardTip(QTreeWidgetItem& row, uint32_t ip) {
-    if (!networks_)
-        return;
-    // Replies come from few networks: the text of the last one is kept.
-    const std::optional<LocalNetwork> network = NetworkHolding(*networks_, ip);
-    const bool same = network && tip_network_ && network->address == tip_network_->address &&
-                      network->mask == tip_network_->mask &&
-                      network->card_name == tip_network_->card_name;
-    if (!same) {
-        tip_network_ = network;
-        tip_text_ =
-            network ? QStringLiteral("Heard on ") + Latin1(DescribeNetwork(*network)) : QString();
-    }
-    if (row.type() == kDiscoveryRowType || row.type() == kMonitorRowType) {
-        static_cast<DeviceRow&>(row).SetTip(tip_text_);
-        return;
-    }
-    if (row.toolTip(0) == tip_text_)
-        return;
-    for (int column = 0; column < row.columnCount(); ++column)
-        row.setToolTip(column, tip_text_);
 }
 
 QTreeWidgetItem* DeviceLists::FindMonitorRow(const RowKey& key) const {

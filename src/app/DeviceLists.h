@@ -8,6 +8,7 @@
 // column 0 of the discovery list, IP text in column 1 of the monitor list.
 // Sorting reorders rows only; the tables keep their order.
 
+#include "app/DeviceRows.h"
 #include "controls/StatusImages.h"
 #include "protocol/lists/DeviceTables.h"
 #include "protocol/lists/ListCommands.h"
@@ -76,7 +77,9 @@ public:
 
     // This computer's networks, kept up to date elsewhere: a discovery row
     // tells by which card its agent is reached. Must outlive this object.
-    void ShowCardsOf(const std::vector<kestrel::LocalNetwork>* networks) { networks_ = networks; }
+    void ShowCardsOf(const std::vector<kestrel::LocalNetwork>* networks) {
+        card_tips_.ShowCardsOf(networks);
+    }
 
     // A header click: flips the shared direction, sorts when the column allows.
     void SortByColumn(QTreeWidget* list, int column);
@@ -98,7 +101,6 @@ private:
     QTreeWidgetItem* FindMonitorRow(const kestrel::RowKey& key) const;
     void IndexDiscoveryRows();
     void HoldDiscoveryPaint();
-    void SetCardTip(QTreeWidgetItem& row, uint32_t ip);
 
     QTreeWidget* discovery_;
     QTreeWidget* monitor_;
@@ -112,11 +114,7 @@ private:
     // 256 agents quadratic. Follows every removal through the model.
     QHash<QString, QTreeWidgetItem*> discovery_rows_;
     bool discovery_paint_held_ = false;
-    const std::vector<kestrel::LocalNetwork>* networks_ = nullptr;
-    // The network of the last card tip and its text.
-    std::optional<kestrel::LocalNetwork> tip_network_;
-    QString tip_text_;
-
+    kestrel::CardTips card_tips_;
     bool ascending_ = true; // shared by both lists; the first click sorts descending
     int sort_column_ = 0;
 };

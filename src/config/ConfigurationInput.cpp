@@ -69,9 +69,10 @@ bool AllDigits(const std::string& text) {
 
 } // namespace
 
-ConfigurationResult ReadConfiguration(const ConfigurationForm& form, const DeviceTables& tables,
-                                      const ChosenAgent& agent, ListRowCounts rows) {
-    const auto fail = [](const Message& m) { return ConfigurationResult{std::nullopt, m}; };
+Checked<ConfigurationRequest> ReadConfiguration(const ConfigurationForm& form,
+                                                const DeviceTables& tables,
+                                                const ChosenAgent& agent, ListRowCounts rows) {
+    const auto fail = [](const Message& m) { return Checked<ConfigurationRequest>(m); };
     ConfigurationRequest request;
     DeviceRecord& w = request.working;
     ClearRecord(w);
@@ -134,7 +135,7 @@ ConfigurationResult ReadConfiguration(const ConfigurationForm& form, const Devic
         request.dhcp_change = DhcpChange::SwitchOff;
     else if (w.dhcp_state == kDhcpEnabled && device.dhcp_state != kDhcpEnabled)
         request.dhcp_change = DhcpChange::SwitchOn;
-    return {request, std::nullopt};
+    return request;
 }
 
 } // namespace kestrel

@@ -3,6 +3,7 @@
 // in their order, the first failure as its message, or the working record
 // and the DHCP change to send.
 
+#include "protocol/seams/Checked.h"
 #include "protocol/seams/Notifier.h"
 #include "protocol/set/DeviceSelection.h"
 #include "protocol/set/SetExchange.h"
@@ -44,14 +45,11 @@ struct ListRowCounts {
 
 using ConfigurationRequest = SetPayload;
 
-struct ConfigurationResult {
-    std::optional<ConfigurationRequest> request; // set when every check passed
-    std::optional<Message> failure;              // the first check that failed
-};
-
-// For the chosen agent; the duplicate-address test searches both tables.
-ConfigurationResult ReadConfiguration(const ConfigurationForm& form, const DeviceTables& tables,
-                                      const ChosenAgent& agent, ListRowCounts rows);
+// For the chosen agent, the request or the first check that failed; the
+// duplicate-address test searches both tables.
+Checked<ConfigurationRequest> ReadConfiguration(const ConfigurationForm& form,
+                                                const DeviceTables& tables,
+                                                const ChosenAgent& agent, ListRowCounts rows);
 
 // Subnet rules, on values with the first octet most significant.
 // The host part of ip is neither all zeros nor all ones (a /32 mask passes).

@@ -3,6 +3,7 @@
 // failing check as its message, or the keep-alive switch and period to store
 // and apply. The period text is stored as typed ("0120" stays "0120").
 
+#include "protocol/seams/Checked.h"
 #include "protocol/seams/Notifier.h"
 #include "protocol/settings/ProtocolSettings.h"
 
@@ -22,12 +23,8 @@ struct KeepAliveChoice {
     int period = 0;          // seconds; 0 when off
 };
 
-struct GroupIntervalResult {
-    std::optional<KeepAliveChoice> choice; // set when the text passed
-    std::optional<Message> failure;        // the first check that failed
-};
-
-GroupIntervalResult ReadGroupInterval(std::string_view text);
+// The choice, or the first check that failed.
+Checked<KeepAliveChoice> ReadGroupInterval(std::string_view text);
 
 // Rewrites the keep-alive entries of define.ecf, then sets the switch and
 // period in memory, also when the rewrite failed (the writer has said why).

@@ -3,7 +3,7 @@
 // in their order (current, new, confirm), the first failure as its message,
 // or the working record to send.
 
-#include "protocol/seams/Notifier.h"
+#include "protocol/seams/Checked.h"
 #include "protocol/wire/DeviceRecord.h"
 
 #include <optional>
@@ -19,13 +19,8 @@ struct PasswordChangeForm {
     std::string confirm;
 };
 
-struct PasswordChangeResult {
-    std::optional<DeviceRecord> working; // set when every check passed
-    std::optional<Message> failure;      // the first check that failed
-};
-
-// The working record is a copy of the agent's record with both passwords
-// replaced.
-PasswordChangeResult ReadPasswordChange(const PasswordChangeForm& form, const DeviceRecord& agent);
+// The working record, a copy of the agent's record with both passwords
+// replaced, or the first check that failed.
+Checked<DeviceRecord> ReadPasswordChange(const PasswordChangeForm& form, const DeviceRecord& agent);
 
 } // namespace kestrel

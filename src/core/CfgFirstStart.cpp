@@ -29,7 +29,7 @@ QString Text(const std::string& local) {
 
 // Makes the folder and whatever above it is missing, one level at a time,
 // so that a failure names the very folder the system refused and its reason.
-QString MakeFolder(const QString& folder) {
+CfgFolderStatus MakeFolder(const QString& folder) {
     namespace fs = std::filesystem;
     std::vector<fs::path> missing;
     for (fs::path level = Local(QDir::cleanPath(folder)); !level.empty();
@@ -53,8 +53,8 @@ QString MakeFolder(const QString& folder) {
         std::error_code ec;
         fs::create_directory(*level, ec);
         if (ec)
-            return QStringLiteral("Cannot create the folder %1: %2")
-                .arg(Text(level->string()), Text(ec.message()));
+            return {CfgFolderStatus::Kind::FolderNotMade, Text(level->string()),
+                    Text(ec.message())};
     }
     return {};
 }
@@ -70,21 +70,37 @@ QString FindShippedDefineEcf(const QString& program_dir) {
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, kShippedName);
 }
 
-QString PrepareUserCfgFolder(const QString& folder, const QString& shipped_define_ecf) {
-    if (QString problem = MakeFolder(folder); !problem.isEmpty())
-        return problem;
+CfgFolderStatus PrepareUserCfgFolder(const QString& folder, const QString& shipped_define_ecf) {
+    if (CfgFolderStatus made = MakeFolder(folder); !made.ok())
+        return made;
     const QString target = QDir(folder).filePath(QStringLiteral("define.ecf"));
     if (QFileInfo::exists(target))
         return {};
     if (shipped_define_ecf.isEmpty())
-        return QStringLiteral("No define.ecf was installed with the program to copy into %1")
-            .arg(folder);
+        return {CfgFolderStatus::Kind::NothingShipped, folder, {}};
     const FileRead shipped = ReadFileBytes(Local(shipped_define_ecf), kLoaderMaxBytes, false);
     if (shipped.status != ReadStatus::Ok)
-        return QStringLiteral("Cannot read %1").arg(shipped_define_ecf);
+        return {CfgFolderStatus::Kind::ShippedUnreadable, shipped_define_ecf, {}};
     if (!ReplaceFileContents(Local(target), shipped.bytes))
-        return QStringLiteral("Cannot write %1: %2")
-            .arg(target, Text(std::generic_category().message(errno)));
+        return {CfgFolderStatus::Kind::NotWritten, target,
+                Text(std::generic_category().message(errno))};
+    return {};
+}
+
+QString CfgFolderProblemText(const CfgFolderStatus& status) {
+    switch (status.kind) {
+    case CfgFolderStatus::Kind::Ready:
+        break;
+    case CfgFolderStatus::Kind::FolderNotMade:
+        return QStringLiteral("Cannot create the folder %1: %2").arg(status.path, status.reason);
+    case CfgFolderStatus::Kind::NothingShipped:
+        return QStringLiteral("No define.ecf was installed with the program to copy into %1")
+            .arg(status.path);
+    case CfgFolderStatus::Kind::ShippedUnreadable:
+        return QStringLiteral("Cannot read %1").arg(status.path);
+    case CfgFolderStatus::Kind::NotWritten:
+        return QStringLiteral("Cannot write %1: %2").arg(status.path, status.reason);
+    }
     return {};
 }
 

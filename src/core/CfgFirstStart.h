@@ -13,9 +13,23 @@ namespace kestrel {
 // when there is none.
 QString FindShippedDefineEcf(const QString& program_dir);
 
+// How making a cfg folder ready went: ready, or which step failed, on which
+// folder or file, with the system's reason where it gave one.
+struct CfgFolderStatus {
+    enum class Kind { Ready, FolderNotMade, NothingShipped, ShippedUnreadable, NotWritten };
+    Kind kind = Kind::Ready;
+    QString path;
+    QString reason;
+    bool ok() const { return kind == Kind::Ready; }
+};
+
 // Makes the folder and copies the shipped file in when the folder has no
-// define.ecf. Returns why it could not, or an empty string: the folder the
-// system refused to make, or the file it refused to write, with its reason.
-QString PrepareUserCfgFolder(const QString& folder, const QString& shipped_define_ecf);
+// define.ecf: the folder the system refused to make, or the file it refused
+// to read or write, is told with its reason.
+CfgFolderStatus PrepareUserCfgFolder(const QString& folder, const QString& shipped_define_ecf);
+
+// The status in words, for the window's box and the command line; empty
+// when ready.
+QString CfgFolderProblemText(const CfgFolderStatus& status);
 
 } // namespace kestrel

@@ -4,7 +4,7 @@
 
 namespace kestrel {
 
-QString PrepareCfgLocation(const CfgLocation& cfg, const QString& program_dir) {
+CfgFolderStatus PrepareCfgLocation(const CfgLocation& cfg, const QString& program_dir) {
     if (cfg.source != CfgSource::UserFolder)
         return {};
     return PrepareUserCfgFolder(cfg.path, FindShippedDefineEcf(program_dir));

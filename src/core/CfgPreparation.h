@@ -6,12 +6,14 @@
 
 #include "core/CfgDirectory.h"
 
+#include "core/CfgFirstStart.h"
+
 #include <QString>
 
 namespace kestrel {
 
-// Why the folder could not be made ready, or an empty string.
-QString PrepareCfgLocation(const CfgLocation& cfg, const QString& program_dir);
+// Makes the per-user folder ready (the others are taken as they are).
+CfgFolderStatus PrepareCfgLocation(const CfgLocation& cfg, const QString& program_dir);
 
 // Where the folder came from, in words: "from KESTREL_CFG_DIR", ...
 QString CfgSourceText(CfgSource source);

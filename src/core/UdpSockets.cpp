@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QVariant>
 
 #include <algorithm>
@@ -229,56 +228,15 @@ void UdpSockets::RefreshCards() {
     // Not while a re-join is under way: it joins every card itself.
     if (!IsOpen(SocketKind::Multicast) || !group_ || rejoin_step_ != RejoinStep::Idle)
         return;
-    const QHostAddress group(*group_);
-    const auto is_card = [&](int index) {
-        return std::any_of(cards_.begin(), cards_.end(),
-                           [&](const LocalNetwork& c) { return c.card_index == index; });
-    };
-    // A card that went down or away leaves the group, so that it joins
-    // afresh when it is back.
-    std::erase_if(joined_, [&](int index) {
-        if (index == 0 || is_card(index))
-            return false;
-        multicast_.leaveMulticastGroup(group, QNetworkInterface::interfaceFromIndex(index));
-        return true;
-    });
-    if (cards_.empty())
-        return;
-    // The system's choice was for want of cards; now each card has its own.
-    if (std::erase(joined_, 0) > 0)
-        multicast_.leaveMulticastGroup(group);
-    for (const LocalNetwork& card : cards_) {
-        if (std::find(joined_.begin(), joined_.end(), card.card_index) == joined_.end() &&
-            multicast_.joinMulticastGroup(group,
-                                          QNetworkInterface::interfaceFromIndex(card.card_index)))
-            joined_.push_back(card.card_index);
-    }
+    membership_.Follow(*group_, cards_);
 }
 
 bool UdpSockets::JoinGroup() {
-    const QHostAddress group(*group_);
-    joined_.clear();
-    if (cards_.empty()) {
-        if (multicast_.joinMulticastGroup(group))
-            joined_.push_back(0);
-    }
-    for (const LocalNetwork& card : cards_) {
-        if (multicast_.joinMulticastGroup(group,
-                                          QNetworkInterface::interfaceFromIndex(card.card_index)))
-            joined_.push_back(card.card_index);
-    }
-    return !joined_.empty();
+    return membership_.Join(*group_, cards_);
 }
 
 void UdpSockets::LeaveGroup() {
-    const QHostAddress group(*group_);
-    for (const int index : joined_) {
-        if (index == 0)
-            multicast_.leaveMulticastGroup(group);
-        else
-            multicast_.leaveMulticastGroup(group, QNetworkInterface::interfaceFromIndex(index));
-    }
-    joined_.clear();
+    membership_.Leave(*group_);
 }
 
 bool UdpSockets::EnableBroadcast() {

@@ -10,6 +10,7 @@
 // cards that come and go are followed. Without any such card the system
 // chooses, as it does for unicast.
 
+#include "core/GroupMembership.h"
 #include "protocol/seams/Outcomes.h"
 #include "protocol/seams/Seams.h"
 #include "protocol/settings/ProtocolSettings.h"
@@ -133,8 +134,6 @@ private:
     std::optional<uint32_t> group_;
     std::vector<LocalNetwork> networks_;
     std::vector<LocalNetwork> cards_;
-    // Cards the group is joined on; 0 for the system's choice.
-    std::vector<int> joined_;
     std::string last_send_report_;
     RejoinStep rejoin_step_ = RejoinStep::Idle;
     std::vector<std::function<void()>> after_rejoin_;
@@ -142,6 +141,7 @@ private:
     QUdpSocket broadcast_;
     QUdpSocket multicast_;
     QUdpSocket unicast_;
+    GroupMembership membership_{multicast_};
 };
 
 } // namespace kestrel

@@ -124,8 +124,9 @@ protected:
     void WriteMonitor(const std::vector<int>& agents) {
         std::string bytes;
         for (const int n : agents) {
-            const auto r = kestrel::ReadRemoteAddress(*kestrel::ParseIpv4(AgentIp(n))).record;
-            ASSERT_TRUE(r.has_value());
+            const auto checked = kestrel::ReadRemoteAddress(*kestrel::ParseIpv4(AgentIp(n)));
+            const kestrel::DeviceRecord* r = kestrel::ValueOf(checked);
+            ASSERT_TRUE(r);
             const auto b = kestrel::RecordBytes(*r);
             bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
         }

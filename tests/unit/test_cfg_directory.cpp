@@ -97,7 +97,7 @@ TEST_F(FirstStart, FindsTheShippedFileUnderTheProgramsPrefix) {
 
 TEST_F(FirstStart, MakesTheFolderAndCopiesTheShippedFile) {
     const QString folder = path("home/.config/kestrel-utility");
-    EXPECT_EQ(PrepareUserCfgFolder(folder, shipped()), QString());
+    EXPECT_TRUE(PrepareUserCfgFolder(folder, shipped()).ok());
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/define.ecf")), "shipped settings");
     // No temporary is left beside it.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
@@ -108,7 +108,7 @@ TEST_F(FirstStart, KeepsTheUsersOwnFile) {
     const QString folder = path("home/.config/kestrel-utility");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(WriteFile(folder + QStringLiteral("/define.ecf"), "the user's settings"));
-    EXPECT_EQ(PrepareUserCfgFolder(folder, shipped()), QString());
+    EXPECT_TRUE(PrepareUserCfgFolder(folder, shipped()).ok());
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/define.ecf")), "the user's settings");
 }
 
@@ -129,7 +129,7 @@ TEST_F(FirstStart, SaysWhyWhenItCannot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString problem = PrepareUserCfgFolder(c.folder, c.shipped);
+        const QString problem = CfgFolderProblemText(PrepareUserCfgFolder(c.folder, c.shipped));
         EXPECT_TRUE(problem.startsWith(QString::fromUtf8(c.says))) << problem.toStdString();
         EXPECT_FALSE(QFile::exists(c.folder + QStringLiteral("/define.ecf")));
     }

@@ -26,17 +26,16 @@ TEST(GroupIntervalInput, DigitsThenRangeWithLeadingZerosIgnored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const GroupIntervalResult r = ReadGroupInterval(c.text);
+        const Checked<KeepAliveChoice> r = ReadGroupInterval(c.text);
         if (c.failure) {
-            ASSERT_TRUE(r.failure);
-            EXPECT_EQ(r.failure->text, c.failure);
-            EXPECT_FALSE(r.choice);
+            ASSERT_TRUE(RefusalOf(r));
+            EXPECT_EQ(RefusalOf(r)->text, c.failure);
         } else {
-            ASSERT_TRUE(r.choice);
-            EXPECT_FALSE(r.failure);
-            EXPECT_EQ(r.choice->period, c.period);
-            EXPECT_EQ(r.choice->stored_text, c.text);
-            EXPECT_EQ(r.choice->flag, c.period ? '1' : '0');
+            const KeepAliveChoice* choice = ValueOf(r);
+            ASSERT_TRUE(choice);
+            EXPECT_EQ(choice->period, c.period);
+            EXPECT_EQ(choice->stored_text, c.text);
+            EXPECT_EQ(choice->flag, c.period ? '1' : '0');
         }
     }
 }

@@ -16,8 +16,6 @@ namespace {
 // An interface name, as the system allows it.
 constexpr std::size_t kMaxLinkName = 15;
 
-constexpr uint32_t kFirstAgent = 0xC6120101; // 198.18.1.1
-
 template <typename T> std::optional<T> ParseNumber(std::string_view text, int base = 10) {
     if (base == 16 && (text.starts_with("0x") || text.starts_with("0X")))
         text.remove_prefix(2);
@@ -68,6 +66,8 @@ std::optional<std::array<uint32_t, 4>> ParseMask(std::string_view text) {
     }
 }
 
+} // namespace
+
 std::array<uint32_t, 4> ImpliedMask(uint16_t interface_version) {
     switch (interface_version) {
     case 1:
@@ -78,8 +78,6 @@ std::array<uint32_t, 4> ImpliedMask(uint16_t interface_version) {
         return {0x3FF | 0x200000, 0, 0, 0};
     }
 }
-
-} // namespace
 
 std::optional<std::vector<std::string>> SplitWords(std::string_view line) {
     std::vector<std::string> words;
@@ -278,58 +276,6 @@ std::string ApplySetting(AgentSettings& s, std::string_view word) {
     if (key == "tftp_error_text")
         return text(s.tftp_error_text, kMaxTftpErrorText);
     return "unknown key: " + std::string(key);
-}
-
-uint32_t GeneratedAddress(int n) {
-    // 254 usable hosts per /24: .1 to .254.
-    const uint32_t block = static_cast<uint32_t>(n) / 254;
-    const uint32_t host = static_cast<uint32_t>(n) % 254 + 1;
-    return (kFirstAgent & 0xFFFFFF00) + (block << 8) + host;
-}
-
-AgentSettings DefaultAgent(int n, uint32_t utility_id) {
-    // Plainly simulated agents, not anyone's model numbers.
-    static const char* const kProducts[] = {"Kestrel sim agent, 8 ports", "Kestrel sim agent lite",
-                                            "Kestrel sim agent, 16 ports",
-                                            "Kestrel sim agent rugged"};
-    AgentSettings s;
-    s.ip = GeneratedAddress(n);
-    const uint32_t id = static_cast<uint32_t>(n) + 1;
-    s.mac = {0x02,
-             0x4B,
-             0x53,
-             static_cast<uint8_t>(id >> 16),
-             static_cast<uint8_t>(id >> 8),
-             static_cast<uint8_t>(id)};
-    s.product_name = kProducts[n % 4];
-    char text[32];
-    std::snprintf(text, sizeof text, "agent-%04d", n + 1);
-    s.system_name = text;
-    std::snprintf(text, sizeof text, "bench %d", n / 8 + 1);
-    s.location = text;
-    s.password = "admin";
-    s.interface_version = static_cast<uint16_t>(n % 3 + 1);
-    s.field_mask = ImpliedMask(s.interface_version);
-    switch (s.interface_version) {
-    case 1:
-        s.dhcp = DhcpReport::Disabled;
-        break;
-    case 2:
-        s.dhcp = (n / 3) % 2 ? DhcpReport::Enabled : DhcpReport::Disabled;
-        break;
-    default:
-        s.dhcp = DhcpReport::Enabled;
-        s.group_interval = 120 * ((n / 3) % 3); // 0, 120, 240
-        // Some agents carry the top bits of word 3 (no reboot hint on errors).
-        s.field_mask[3] = (n / 3) % 2 ? 0xE0000000 : 0;
-        break;
-    }
-    s.subnet_mask = 0xFFFE0000; // 255.254.0.0, the /15 of the simulated LAN
-    s.gateway = 0xC61200FE;     // 198.18.0.254
-    s.trap_ip = 0xC6120001;     // 198.18.0.1, the workstation of scripts/lan
-    s.utility_id = utility_id;
-    s.trap_text = "Port 1 link up";
-    return s;
 }
 
 AgentList BuildAgents(std::string_view file_text, int count, uint32_t utility_id) {

@@ -6,6 +6,8 @@
 
 #include "Agent.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,9 @@ AgentSettings DefaultAgent(int n, uint32_t utility_id);
 
 // Address of the n-th generated agent.
 uint32_t GeneratedAddress(int n);
+
+// The fields an agent of this interface version reports.
+std::array<uint32_t, 4> ImpliedMask(uint16_t interface_version);
 
 struct AgentList {
     std::vector<Agent> agents;

@@ -29,10 +29,11 @@ const std::filesystem::path& CfgDirectory() {
     static const std::filesystem::path dir = [] {
         // A user who never started the window gets the folder the window
         // would make, with the installed define.ecf.
-        const QString problem =
+        const CfgFolderStatus status =
             PrepareCfgLocation(Location(), QCoreApplication::applicationDirPath());
-        if (!problem.isEmpty())
-            std::fprintf(stderr, "kestrel-cli: %s\n", problem.toLocal8Bit().constData());
+        if (!status.ok())
+            std::fprintf(stderr, "kestrel-cli: %s\n",
+                         CfgFolderProblemText(status).toLocal8Bit().constData());
         return std::filesystem::path(QFile::encodeName(Location().path).toStdString());
     }();
     return dir;
@@ -88,7 +89,7 @@ void CliSession::SayStartFailure(StartFailure failure) {
 }
 
 bool CliSession::Open(const OpenOptions& options) {
-    const std::filesystem::path ecf = CfgDirectory() / "define.ecf";
+    const std::filesystem::path ecf = SettingsFilePath(CfgDirectory());
     if (!CheckReadableFile(ecf)) {
         std::fprintf(stderr, "kestrel-cli: define.ecf was looked up in %s\n",
                      CfgFolderText().c_str());

@@ -150,12 +150,12 @@ int RunMonitor(const CommandArgs& args) {
     const int before = tables->monitor.count();
     if (action == "add") {
         const auto address = ParseIpv4(words[1]);
-        const RemoteAddressResult read = ReadRemoteAddress(address.value_or(0));
-        if (read.failure) {
-            notifier.Show(*read.failure);
+        const Checked<DeviceRecord> read = ReadRemoteAddress(address.value_or(0));
+        if (const Message* refusal = RefusalOf(read)) {
+            notifier.Show(*refusal);
             return kExitRefusedInput;
         }
-        commands.AddByAddress(*read.record);
+        commands.AddByAddress(*ValueOf(read));
         if (tables->monitor.count() == before)
             return kExitRefusedInput; // full, or listed already: said why
     } else if (action == "remove") {

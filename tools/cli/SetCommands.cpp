@@ -42,7 +42,7 @@ namespace {
 constexpr int kDefaultTimeoutMs = 3000;
 
 // What a request carries, or the window's refusal of the input.
-using CheckedPayload = std::function<std::variant<SetPayload, Message>()>;
+using CheckedPayload = std::function<Checked<SetPayload>()>;
 
 // The words of the agent's answer, as the window's box says them.
 std::string AnswerWords(const SetAnswer& answer) {
@@ -77,8 +77,8 @@ Verdict RunAndAwait(CliSession& session, const ChosenAgent& agent, SetVariant va
             AnswerWords(answer));
     });
     run.Start(agent, variant, [&]() -> std::optional<SetPayload> {
-        std::variant<SetPayload, Message> checked = read();
-        if (const Message* refused = std::get_if<Message>(&checked)) {
+        Checked<SetPayload> checked = read();
+        if (const Message* refused = RefusalOf(checked)) {
             session.notifier().Show(*refused);
             refusal = refused->text;
             return std::nullopt;
@@ -264,48 +264,43 @@ int RunSet(const CommandArgs& args) {
     if (code != kExitOk)
         return code;
 
-    return fleet.Run(
-        SetCommandKind::Configuration, [&](CliSession& session, const ChosenAgent& agent) {
-            const DeviceTables& tables = session.tables();
-            // The dialog opened on the agent, then the operator's changes.
-            ConfigurationForm form = FormFromRecord(agent.Record(tables));
-            const bool dhcp_reported = form.dhcp_enable_checked || form.dhcp_disable_checked;
-            if (dhcp && !dhcp_reported)
-                return Refuse(session, "The agent does not report DHCP: --dhcp cannot be set");
-            if (args.Value("group-interval") && !form.group_interval_enabled)
-                return Refuse(session, "The agent does not report a group interval: "
-                                       "--group-interval cannot be set");
-            form.password = *password;
-            if (system_name)
-                form.system_name = *system_name;
-            if (location)
-                form.location = *location;
-            if (dhcp) {
-                form.dhcp_enable_checked = *dhcp == "on";
-                form.dhcp_disable_checked = *dhcp == "off";
-            }
-            // Addresses typed while DHCP is on are not read, as in the dialog.
-            if (ip)
-                form.ip = *ip;
-            if (mask)
-                form.subnet_mask = *mask;
-            if (gateway)
-                form.gateway = *gateway;
-            if (trap_ip)
-                form.trap_ip = *trap_ip;
-            if (const auto v = args.Value("group-interval"))
-                form.group_interval_text = *v;
-            const ListRowCounts rows{tables.discovery.count(), tables.monitor.count()};
-            return RunAndAwait(
-                session, agent, SetVariant::Configuration,
-                [&]() -> std::variant<SetPayload, Message> {
-                    const ConfigurationResult result = ReadConfiguration(form, tables, agent, rows);
-                    if (result.failure)
-                        return *result.failure;
-                    return *result.request;
-                },
-                fleet.timeout_ms());
-        });
+    return fleet.Run(SetCommandKind::Configuration, [&](CliSession& session,
+                                                        const ChosenAgent& agent) {
+        const DeviceTables& tables = session.tables();
+        // The dialog opened on the agent, then the operator's changes.
+        ConfigurationForm form = FormFromRecord(agent.Record(tables));
+        const bool dhcp_reported = form.dhcp_enable_checked || form.dhcp_disable_checked;
+        if (dhcp && !dhcp_reported)
+            return Refuse(session, "The agent does not report DHCP: --dhcp cannot be set");
+        if (args.Value("group-interval") && !form.group_interval_enabled)
+            return Refuse(session, "The agent does not report a group interval: "
+                                   "--group-interval cannot be set");
+        form.password = *password;
+        if (system_name)
+            form.system_name = *system_name;
+        if (location)
+            form.location = *location;
+        if (dhcp) {
+            form.dhcp_enable_checked = *dhcp == "on";
+            form.dhcp_disable_checked = *dhcp == "off";
+        }
+        // Addresses typed while DHCP is on are not read, as in the dialog.
+        if (ip)
+            form.ip = *ip;
+        if (mask)
+            form.subnet_mask = *mask;
+        if (gateway)
+            form.gateway = *gateway;
+        if (trap_ip)
+            form.trap_ip = *trap_ip;
+        if (const auto v = args.Value("group-interval"))
+            form.group_interval_text = *v;
+        const ListRowCounts rows{tables.discovery.count(), tables.monitor.count()};
+        return RunAndAwait(
+            session, agent, SetVariant::Configuration,
+            [&]() -> Checked<SetPayload> { return ReadConfiguration(form, tables, agent, rows); },
+            fleet.timeout_ms());
+    });
 }
 
 int RunPasswd(const CommandArgs& args) {
@@ -322,21 +317,21 @@ int RunPasswd(const CommandArgs& args) {
     if (code != kExitOk)
         return code;
 
-    return fleet.Run(
-        SetCommandKind::PasswordChange, [&](CliSession& session, const ChosenAgent& agent) {
-            // The new password is given once; typing it twice is the terminal's job.
-            const PasswordChangeResult result = ReadPasswordChange(
-                {.original = *current, .new_password = *renewed, .confirm = *renewed},
-                agent.Record(session.tables()));
-            if (result.failure) {
-                session.notifier().Show(*result.failure);
-                return Verdict{kExitRefusedInput, std::string(result.failure->text)};
-            }
-            const SetPayload payload{*result.working, DhcpChange::Untouched};
-            return RunAndAwait(
-                session, agent, SetVariant::Password,
-                [&] { return std::variant<SetPayload, Message>(payload); }, fleet.timeout_ms());
-        });
+    return fleet.Run(SetCommandKind::PasswordChange,
+                     [&](CliSession& session, const ChosenAgent& agent) {
+                         // The new password is given once; typing it twice is the terminal's job.
+                         const Checked<DeviceRecord> result = ReadPasswordChange(
+                             {.original = *current, .new_password = *renewed, .confirm = *renewed},
+                             agent.Record(session.tables()));
+                         if (const Message* refusal = RefusalOf(result)) {
+                             session.notifier().Show(*refusal);
+                             return Verdict{kExitRefusedInput, std::string(refusal->text)};
+                         }
+                         const SetPayload payload{*ValueOf(result), DhcpChange::Untouched};
+                         return RunAndAwait(
+                             session, agent, SetVariant::Password,
+                             [&] { return Checked<SetPayload>(payload); }, fleet.timeout_ms());
+                     });
 }
 
 int RunDhcpRefresh(const CommandArgs& args) {
@@ -357,7 +352,7 @@ int RunDhcpRefresh(const CommandArgs& args) {
             return RunAndAwait(
                 session, agent, SetVariant::DhcpRefresh,
                 [&] {
-                    return std::variant<SetPayload, Message>(
+                    return Checked<SetPayload>(
                         SetPayload{DhcpRefreshWorking(agent.Record(session.tables()), *password),
                                    DhcpChange::SwitchOn});
                 },

@@ -10,6 +10,7 @@
 #include "SystemdNotify.h"
 #include "core/CfgFirstStart.h"
 #include "monitor/MonitorFile.h"
+#include "protocol/settings/SettingsFile.h"
 #include "protocol/wire/Ipv4Text.h"
 #include "protocol/words/OutcomeWords.h"
 #include "station/Station.h"
@@ -117,7 +118,7 @@ void ConnectEvents(Watch& w) {
 // The administrator's define.ecf, else the one the package ships: a service
 // cannot copy it into its read-only configuration folder as the window does.
 std::filesystem::path SettingsFile(const ServiceFolders& folders) {
-    const std::filesystem::path own = folders.config / "define.ecf";
+    const std::filesystem::path own = SettingsFilePath(folders.config);
     std::error_code error;
     if (std::filesystem::exists(own, error))
         return own;

@@ -224,13 +224,14 @@ std::optional<SetPayload> ConfigurationDialog::CheckForm() {
     // A Cancel during the re-join sends nothing.
     if (!isVisible())
         return std::nullopt;
-    const ConfigurationResult result = ReadConfiguration(ReadForm(), link_.tables, agent_, rows_);
-    if (result.failure) {
-        notifier_.Show(*result.failure);
+    const Checked<ConfigurationRequest> result =
+        ReadConfiguration(ReadForm(), link_.tables, agent_, rows_);
+    if (const Message* refusal = RefusalOf(result)) {
+        notifier_.Show(*refusal);
         return std::nullopt;
     }
-    working_ = result.request->working;
-    return result.request;
+    working_ = ValueOf(result)->working;
+    return *ValueOf(result);
 }
 
 void ConfigurationDialog::keyPressEvent(QKeyEvent* event) {

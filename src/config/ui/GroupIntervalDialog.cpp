@@ -61,12 +61,13 @@ void GroupIntervalDialog::OnOK() {
 }
 
 void GroupIntervalDialog::CheckAndApply() {
-    const GroupIntervalResult result = ReadGroupInterval(interval_.text().toLatin1().toStdString());
-    if (result.failure) {
-        notifier_.Show(*result.failure);
+    const Checked<KeepAliveChoice> result =
+        ReadGroupInterval(interval_.text().toLatin1().toStdString());
+    if (const Message* refusal = RefusalOf(result)) {
+        notifier_.Show(*refusal);
         return;
     }
-    ApplyKeepAliveChoice(*result.choice, define_ecf_, settings_, notifier_);
+    ApplyKeepAliveChoice(*ValueOf(result), define_ecf_, settings_, notifier_);
     accept();
 }
 

@@ -78,16 +78,16 @@ void PasswordDialog::OnSet() {
     // One Set at a time: the first one's re-join is still under way.
     if (run_.running())
         return;
-    const PasswordChangeResult result =
+    const Checked<DeviceRecord> result =
         ReadPasswordChange({.original = original_.text().toLatin1().toStdString(),
                             .new_password = new_password_.text().toLatin1().toStdString(),
                             .confirm = confirm_.text().toLatin1().toStdString()},
                            agent_.Record(link_.tables));
-    if (result.failure) {
-        notifier_.Show(*result.failure);
+    if (const Message* refusal = RefusalOf(result)) {
+        notifier_.Show(*refusal);
         return;
     }
-    working_ = *result.working;
+    working_ = *ValueOf(result);
     run_.Start(agent_, SetVariant::Password, [this]() -> std::optional<SetPayload> {
         // A Cancel during the re-join sends nothing.
         if (!isVisible())

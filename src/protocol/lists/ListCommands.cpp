@@ -57,16 +57,16 @@ bool ListCommands::MonitorHasRoom() {
     return false;
 }
 
-RemoteAddressResult ReadRemoteAddress(uint32_t address) {
+Checked<DeviceRecord> ReadRemoteAddress(uint32_t address) {
     if (address == 0 || !IsLegalHostAddress(address))
-        return {.record = std::nullopt, .failure = kIllegalIpAddress};
+        return kIllegalIpAddress;
     DeviceRecord r = ZeroRecord();
     SetFieldText(r.ip_text, FormatIpv4(address));
     r.ip = address;
     r.utility_id = kBuiltInUtilityId;
     r.row_state = kRowNew;
     r.status_image = kImageNone;
-    return {.record = r, .failure = std::nullopt};
+    return r;
 }
 
 void ListCommands::AddByAddress(const DeviceRecord& added) {

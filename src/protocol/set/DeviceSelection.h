@@ -5,6 +5,7 @@
 // loader.
 
 #include "protocol/lists/DeviceTables.h"
+#include "protocol/seams/Checked.h"
 #include "protocol/seams/Notifier.h"
 
 #include <optional>
@@ -42,7 +43,7 @@ struct ChosenAgent {
 };
 
 // The chosen agent, or the first refusal of the checks in their order.
-using SelectionResult = std::variant<ChosenAgent, Message>;
+using SelectionResult = Checked<ChosenAgent>;
 
 SelectionResult CheckDeviceSelection(const DeviceTables& tables, const ListSelection& selection,
                                      SetCommandKind kind);

@@ -15,6 +15,11 @@ namespace kestrel {
 inline constexpr std::size_t kLoaderMaxBytes = 256;
 inline constexpr std::size_t kRewriterMaxBytes = 1024;
 
+// define.ecf inside a cfg folder.
+inline std::filesystem::path SettingsFilePath(const std::filesystem::path& cfg_dir) {
+    return cfg_dir / "define.ecf";
+}
+
 // Loads the five values into settings. On false (missing, unreadable,
 // not a regular file, over-long, bad checksum, a base port whose ports do
 // not fit in 16 bits) a "file error" box has been shown and settings are
