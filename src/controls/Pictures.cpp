@@ -1,6 +1,7 @@
 #include "controls/Pictures.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 // The resources live in a static library; make sure they are linked in and
@@ -41,13 +42,9 @@ QString ResourcePath(Picture picture) {
     return {};
 }
 
-} // namespace
-
-QPixmap RenderPicture(Picture picture, QSize size) {
-    EnsureResources();
+QPixmap Render(QSvgRenderer& renderer, QSize size) {
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(ResourcePath(picture));
     if (renderer.isValid()) {
         QPainter painter(&pixmap);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
@@ -55,10 +52,32 @@ QPixmap RenderPicture(Picture picture, QSize size) {
     return pixmap;
 }
 
+} // namespace
+
+QPixmap RenderPicture(Picture picture, QSize size) {
+    // Parsing the SVG costs more than drawing it: each picture at each size
+    // is drawn once (the lamp goes back and forth all day).
+    const QString key = QStringLiteral("kestrel-picture-%1-%2x%3")
+                            .arg(static_cast<int>(picture))
+                            .arg(size.width())
+                            .arg(size.height());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    EnsureResources();
+    QSvgRenderer renderer(ResourcePath(picture));
+    pixmap = Render(renderer, size);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 QIcon ProgramIcon() {
+    EnsureResources();
+    // One parse for every size.
+    QSvgRenderer renderer(ResourcePath(Picture::ProgramIcon));
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64})
-        icon.addPixmap(RenderPicture(Picture::ProgramIcon, QSize(side, side)));
+        icon.addPixmap(Render(renderer, QSize(side, side)));
     return icon;
 }
 

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QVariant>
 
 #include <algorithm>
@@ -29,6 +30,10 @@ UdpSockets::UdpSockets(const ProtocolSettings& settings, QObject* parent)
     broadcast_.setObjectName(QStringLiteral("broadcastSocket"));
     multicast_.setObjectName(QStringLiteral("multicastSocket"));
     unicast_.setObjectName(QStringLiteral("unicastSocket"));
+    // Datagrams to the LAN never go through a proxy; asking the system for
+    // one would only cost the first bind a proxy lookup.
+    for (QUdpSocket* socket : {&broadcast_, &multicast_, &unicast_})
+        socket->setProxy(QNetworkProxy::NoProxy);
     // The broadcast and multicast sockets share one notification: either
     // wakes both, and the broadcast socket is read first.
     for (const SocketKind kind : {SocketKind::Broadcast, SocketKind::Multicast})

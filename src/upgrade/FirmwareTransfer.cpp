@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 #include <filesystem>
 
@@ -50,6 +51,7 @@ FirmwareTransfer::OpenTftpSocket(const TftpTransfer::Target& target) {
         return OpenFailure{kFirmwareTooLarge};
     if (file.status != ReadStatus::Ok)
         return OpenFailure{kOpenFirmwareFileError};
+    socket_.setProxy(QNetworkProxy::NoProxy); // the agent is on the LAN
     if (!socket_.bind(QHostAddress(QHostAddress::AnyIPv4), kTftpClientPort,
                       QAbstractSocket::DontShareAddress)) {
         const QAbstractSocket::SocketError error = socket_.error();
