@@ -13,7 +13,7 @@ file(MAKE_DIRECTORY ${gen})
 install(TARGETS kestrel-utility kestrel-ecf kestrel-cli
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT utility)
 # Found by the programs at ../libexec/kestrel-utility from their own folder.
-install(TARGETS kestrel-igmp-report kestrel-service
+install(TARGETS kestrel-igmp-report kestrel-service kestrel-cli-runner
     RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel-utility COMPONENT utility)
 install(TARGETS kestrel-agent-sim
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)

@@ -8,6 +8,7 @@
 #include "core/CfgPreparation.h"
 #include "core/Latin1.h"
 #include "core/LocalNetworks.h"
+#include "core/ProgramDir.h"
 #include "monitor/MonitorFile.h"
 #include "monitor/ui/TrapListDialog.h"
 #include "protocol/set/DeviceSelection.h"
@@ -27,7 +28,7 @@ namespace {
 // An installed program keeps its files in the user's folder, made with the
 // shipped define.ecf on the first start. True when that failed and was said.
 bool PrepareCfgFolder(const CfgLocation& cfg, Notifier& notifier) {
-    const CfgFolderStatus status = PrepareCfgLocation(cfg, QCoreApplication::applicationDirPath());
+    const CfgFolderStatus status = PrepareCfgLocation(cfg, ProgramDir());
     if (status.ok())
         return false;
     notifier.Show(kCfgFolderFail.WithText(CfgFolderProblemText(status).toStdString()));

@@ -1,4 +1,5 @@
 #include "CfgDirectory.h"
+#include "core/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,7 @@ CfgLocation ResolveCfgDirectory(const CfgInputs& inputs) {
 CfgLocation CurrentCfgLocation() {
     return ResolveCfgDirectory(
         {.environment = qEnvironmentVariable("KESTREL_CFG_DIR"),
-         .program_dir = QCoreApplication::applicationDirPath(),
+         .program_dir = ProgramDir(),
          .config_home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)});
 }
 

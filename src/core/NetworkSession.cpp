@@ -1,6 +1,7 @@
 #include "NetworkSession.h"
 
 #include "core/IgmpReportHelper.h"
+#include "core/ProgramDir.h"
 #include "protocol/discovery/Discovery.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,7 @@ NetworkSession::NetworkSession(const Parts& parts, QObject* parent)
       events_(parts.events), network_boxes_(parts.notifier),
       dispatcher_(parts.settings, parts.exchange, parts.tables, parts.lists, parts.events,
                   parts.traps),
-      sockets_(parts.settings),
-      keep_alive_(parts.settings, IgmpReportHelperPath(QCoreApplication::applicationDirPath())) {
+      sockets_(parts.settings), keep_alive_(parts.settings, IgmpReportHelperPath(ProgramDir())) {
     sockets_.SetReceiveCallback(
         [this](std::span<const uint8_t> datagram, uint32_t sender_ip, SocketKind) {
             dispatcher_.DispatchDatagram(datagram, sender_ip);

@@ -65,7 +65,7 @@ TEST(CliCommandLine, OptionsAreReadBeforeAndAfterTheCommandInEveryForm) {
     EXPECT_EQ(set.args.Text("system-name"), QStringLiteral("Büro"));
     EXPECT_EQ(set.args.Value("password"), "a=b");
     EXPECT_EQ(set.args.Value("targets"), "-");
-    EXPECT_EQ(set.command->run, &RunSet);
+    EXPECT_EQ(RunnerOf(*set.command), &RunSet);
 }
 
 TEST(CliCommandLine, MistakesAreUsageErrorsNamingTheCommand) {

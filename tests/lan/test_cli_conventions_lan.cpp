@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +18,9 @@
 
 namespace {
 
-// An installed layout: bin/kestrel-cli with share/kestrel-utility/define.ecf
-// (or without), and a home that has never seen the program.
+// An installed layout: bin/kestrel-cli and its command runner in
+// libexec/kestrel-utility, with share/kestrel-utility/define.ecf (or without),
+// and a home that has never seen the program.
 class CliFreshHomeTest : public CliLanTest {
 protected:
     void Install(bool with_define_ecf) {
@@ -26,6 +28,11 @@ protected:
         ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
         const QString copy = prefix.filePath(QStringLiteral("bin/kestrel-cli"));
         ASSERT_TRUE(QFile::copy(Cli(), copy));
+        ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("libexec/kestrel-utility")));
+        ASSERT_TRUE(
+            QFile::copy(QFileInfo(Cli()).absolutePath() +
+                            QStringLiteral("/../libexec/kestrel-utility/kestrel-cli"),
+                        prefix.filePath(QStringLiteral("libexec/kestrel-utility/kestrel-cli"))));
         if (with_define_ecf) {
             ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("share/kestrel-utility")));
             ASSERT_TRUE(

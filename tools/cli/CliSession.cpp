@@ -3,6 +3,7 @@
 #include "UserFiles.h"
 #include "core/CfgDirectory.h"
 #include "core/CfgPreparation.h"
+#include "core/ProgramDir.h"
 #include "protocol/dispatch/ProtocolMessages.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/words/OutcomeWords.h"
@@ -29,8 +30,7 @@ const std::filesystem::path& CfgDirectory() {
     static const std::filesystem::path dir = [] {
         // A user who never started the window gets the folder the window
         // would make, with the installed define.ecf.
-        const CfgFolderStatus status =
-            PrepareCfgLocation(Location(), QCoreApplication::applicationDirPath());
+        const CfgFolderStatus status = PrepareCfgLocation(Location(), ProgramDir());
         if (!status.ok())
             std::fprintf(stderr, "kestrel-cli: %s\n",
                          CfgFolderProblemText(status).toLocal8Bit().constData());

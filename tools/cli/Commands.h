@@ -1,5 +1,5 @@
 #pragma once
-// The subcommands: what each takes (for the parser and its --help) and the
+// The subcommands: what each takes (for the parser and its --help), and the
 // function that runs it, which returns its exit status (ExitCodes.h).
 
 #include "CommandArgs.h"
@@ -28,11 +28,16 @@ struct CommandEntry {
     const char* description; // what it does, a few lines
     std::vector<PositionalEntry> positionals;
     std::vector<OptionEntry> options; // its own, besides GlobalOptions()
-    int (*run)(const CommandArgs& args);
     // What a usage error returns: 1, except where 1 already means a result
     // (inventory diff: they differ).
     int usage_exit = 1;
 };
+
+// What runs a command: in the command runner only (CommandRunners.cpp), so
+// that kestrel-cli itself, which only reads the command line, links none of
+// the network code.
+using CommandRun = int (*)(const CommandArgs& args);
+CommandRun RunnerOf(const CommandEntry& command);
 
 int RunDiscover(const CommandArgs& args);
 int RunMonitor(const CommandArgs& args);
@@ -42,6 +47,7 @@ int RunPasswd(const CommandArgs& args);
 int RunDhcpRefresh(const CommandArgs& args);
 int RunUpgrade(const CommandArgs& args);
 int RunInventory(const CommandArgs& args);
+int RunServe(const CommandArgs& args);
 
 // Every command takes these, before or after its name.
 std::span<const OptionEntry> GlobalOptions();

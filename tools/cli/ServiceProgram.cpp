@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "core/IgmpReportHelper.h"
+#include "core/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,8 +22,7 @@
 namespace kestrel::cli {
 
 QString ServiceProgramPath() {
-    return HelperProgramPath(QCoreApplication::applicationDirPath(),
-                             QStringLiteral("kestrel-service"));
+    return HelperProgramPath(ProgramDir(), QStringLiteral("kestrel-service"));
 }
 
 int RunServiceProgram(const serve::ServeArguments& arguments) {

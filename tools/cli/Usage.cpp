@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "ServeCommand.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,24 @@
 namespace kestrel::cli {
 
 namespace {
+
+CommandEntry ServeCommand() {
+    return {"serve",
+            "[--metrics ADDRESS:PORT] [--refresh SECONDS] [--state-dir DIR] [--config-dir DIR]",
+            "Runs the window's polling, alive check, traps, keep-alive and syslog.log as\n"
+            "a service: metrics for Prometheus at http://ADDRESS:PORT/metrics (default\n"
+            "127.0.0.1:19823), events to the systemd journal (standard error outside\n"
+            "systemd). define.ecf from the configuration folder (default\n"
+            "/etc/kestrel-utility; else the one installed with the program),\n"
+            "monitor.cfg and syslog.log in the state folder\n"
+            "(default /var/lib/kestrel-utility); KESTREL_CFG_DIR sets both. SIGHUP\n"
+            "reloads monitor.cfg, SIGTERM ends it (status 0).\n",
+            {},
+            {{"metrics", 0, "ADDRESS:PORT", "Where to serve /metrics (default 127.0.0.1:19823)"},
+             {"refresh", 0, "SECONDS", "Polling period in whole seconds (default 15)"},
+             {"state-dir", 0, "DIR", "Folder of monitor.cfg and syslog.log"},
+             {"config-dir", 0, "DIR", "Folder of define.ecf"}}};
+}
 
 const std::vector<OptionEntry> kGlobal = {
     {"json", 'j', nullptr, "Data as JSON: one object per agent or event, times in ISO 8601"},
@@ -55,8 +72,7 @@ const std::vector<CommandEntry> kCommands = {
      "Discovery button does, and lists every agent that answered within\n"
      "the time (default 2 s): a table, a JSON array with --json, CSV with --csv.\n",
      {},
-     {kCsv},
-     RunDiscover},
+     {kCsv}},
     {"monitor",
      "list|add IP|remove IP|MAC|export|import FILE [--file MONITOR.CFG] [--json|--csv]",
      "Reads and writes the monitor-list file (default monitor.cfg of the cfg\n"
@@ -65,8 +81,7 @@ const std::vector<CommandEntry> kCommands = {
      {{"ACTION", "list, add IP, remove IP|MAC, export (text for version control: a tab-"
                  "separated table, JSON with --json) or import FILE (that text replaces the "
                  "list; a FILE ending in .cfg is added as the window's Monitor load)"}},
-     {kMonitorFile, kCsv},
-     RunMonitor},
+     {kMonitorFile, kCsv}},
     {"watch",
      "[--file MONITOR.CFG] [--refresh SECONDS] [--json] [--no-log]",
      "Polls the agents of the monitor list every SECONDS (default 15) with\n"
@@ -76,8 +91,7 @@ const std::vector<CommandEntry> kCommands = {
      {},
      {kMonitorFile,
       {"refresh", 0, "SECONDS", "Polling period in whole seconds (default 15)"},
-      kNoLog},
-     RunWatch},
+      kNoLog}},
     {"set",
      "TARGET... PASSWORD-OPTION [--system-name TEXT] [--location TEXT] [--ip A]\n"
      "    [--mask A] [--gateway A] [--trap-ip A] [--dhcp on|off] [--group-interval N]",
@@ -96,8 +110,7 @@ const std::vector<CommandEntry> kCommands = {
             {"dhcp", 0, "on|off", "DHCP on or off"},
             {"group-interval", 0, "N", "Group interval"},
             kMonitorFile},
-           kFleet}),
-     RunSet},
+           kFleet})},
     {"passwd", "TARGET... PASSWORD-OPTION NEW-PASSWORD-OPTION",
      "The Password change dialog's Set, agent by agent. The new password\n"
      "comes from --new-password P, --new-password-env VAR, the second line of\n"
@@ -107,11 +120,10 @@ const std::vector<CommandEntry> kCommands = {
            {{"new-password", 0, "PASSWORD", "The new password"},
             {"new-password-env", 0, "VAR", "The new password from the environment variable VAR"},
             kMonitorFile},
-           kFleet}),
-     RunPasswd},
+           kFleet})},
     {"dhcp-refresh", "TARGET... PASSWORD-OPTION",
      "The DHCP Refresh dialog's Apply, agent by agent; waits for each answer.\n", kTargets,
-     Join({kPassword, {kMonitorFile}, kFleet}), RunDhcpRefresh},
+     Join({kPassword, {kMonitorFile}, kFleet})},
     {"upgrade",
      "TARGET... FILE PASSWORD-OPTION [--file MONITOR.CFG] [--no-log]",
      "The Firmware Upgrade dialog's Start, agent after agent (one TFTP transfer\n"
@@ -120,8 +132,7 @@ const std::vector<CommandEntry> kCommands = {
      "One verdict per agent on standard output, a summary on standard error.\n",
      {{"TARGET...", "IP or MAC addresses of agents (none with --targets or --all-monitored)"},
       {"FILE", "The firmware image (the last word)"}},
-     Join({kPassword, {kMonitorFile, kNoLog}, kFleet}),
-     RunUpgrade},
+     Join({kPassword, {kMonitorFile, kNoLog}, kFleet})},
     {"inventory",
      "diff SAVED.json [--timeout SECONDS] [--json]",
      "Runs a discovery and compares it with a saved inventory (monitor export\n"
@@ -131,7 +142,6 @@ const std::vector<CommandEntry> kCommands = {
      "or not an inventory, or a local failure (as diff(1): 1 is never trouble).\n",
      {{"diff", "The action"}, {"SAVED.json", "The saved inventory"}},
      {},
-     RunInventory,
      kExitLocalFailure},
     ServeCommand(),
 };

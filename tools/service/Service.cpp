@@ -9,6 +9,7 @@
 #include "ServiceTally.h"
 #include "SystemdNotify.h"
 #include "core/CfgFirstStart.h"
+#include "core/ProgramDir.h"
 #include "monitor/MonitorFile.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/wire/Ipv4Text.h"
@@ -122,7 +123,7 @@ std::filesystem::path SettingsFile(const ServiceFolders& folders) {
     std::error_code error;
     if (std::filesystem::exists(own, error))
         return own;
-    const QString shipped = FindShippedDefineEcf(QCoreApplication::applicationDirPath());
+    const QString shipped = FindShippedDefineEcf(ProgramDir());
     if (shipped.isEmpty())
         return own; // its load says what is missing
     Say("info", "no " + own.string() + "; using " + shipped.toStdString());
