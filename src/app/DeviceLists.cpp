@@ -6,6 +6,7 @@
 #include "protocol/lists/ListRows.h"
 #include "protocol/lists/RowTexts.h"
 #include "protocol/set/DhcpRefreshRule.h"
+#include "protocol/words/OutcomeWords.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -41,7 +42,8 @@ DeviceLists::DeviceLists(QTreeWidget* discovery, QTreeWidget* monitor, QPushButt
                          DeviceTables& tables, Notifier& notifier, const StatusImageList& images,
                          QObject* parent)
     : QObject(parent), discovery_(discovery), monitor_(monitor), dhcp_refresh_(dhcp_refresh),
-      tables_(tables), notifier_(notifier), images_(images), commands_(tables, *this, notifier) {
+      tables_(tables), notifier_(notifier), images_(images),
+      commands_(tables, *this, ListVoiceOn(notifier)) {
     // Selecting rows in one list clears the selection of the other.
     connect(discovery_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {

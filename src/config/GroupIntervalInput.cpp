@@ -2,6 +2,7 @@
 
 #include "config/ConfigMessages.h"
 #include "protocol/settings/SettingsFile.h"
+#include "protocol/words/OutcomeWords.h"
 
 #include <algorithm>
 
@@ -31,7 +32,8 @@ Checked<KeepAliveChoice> ReadGroupInterval(std::string_view text) {
 
 bool ApplyKeepAliveChoice(const KeepAliveChoice& choice, const std::filesystem::path& define_ecf,
                           ProtocolSettings& settings, Notifier& notifier) {
-    const bool saved = SaveMulticastTimer(define_ecf, choice.stored_text, choice.flag, notifier);
+    const bool saved = SaveMulticastTimer(define_ecf, choice.stored_text, choice.flag,
+                                          SettingsNotesShownOn(notifier));
     // The running keep-alive reads these every second.
     settings.multicast_timer = choice.period;
     settings.multicast_timer_flag = choice.flag == '1' ? 1 : 0;

@@ -3,20 +3,10 @@
 #include "monitor/MonitorFile.h"
 #include "protocol/polling/Polling.h"
 #include "protocol/settings/SettingsFile.h"
+#include "protocol/words/OutcomeWords.h"
 #include "station/StationWords.h"
 
 namespace kestrel {
-
-namespace {
-
-// Complaints that would only repeat what was already said.
-class SilentNotifier : public Notifier {
-public:
-    void Show(const Message&) override {}
-    bool Ask(const Message&) override { return false; }
-};
-
-} // namespace
 
 Station::Station(Notifier& notifier, QObject* parent)
     : QObject(parent), notifier_(notifier), tables_(std::make_unique<DeviceTables>()),
@@ -68,9 +58,10 @@ const Station::Started& Station::Open(const Options& options) {
         return options.all_or_nothing;
     };
 
-    SilentNotifier silent;
-    Notifier& told = options.settings_quiet ? silent : notifier_;
-    started_.settings = LoadSettingsFile(options.files.define_ecf, told, settings_);
+    // Quiet: the settings file's own complaints would repeat what was said.
+    started_.settings = LoadSettingsFile(
+        options.files.define_ecf,
+        options.settings_quiet ? SettingsNotes() : SettingsNotesShownOn(notifier_), settings_);
     if (!started_.settings && failed(StartFailure::SettingsUnreadable))
         return started_;
 

@@ -17,12 +17,6 @@ using namespace kestrel;
 
 namespace {
 
-class SilentNotifier : public Notifier {
-public:
-    void Show(const Message&) override {}
-    bool Ask(const Message&) override { return true; }
-};
-
 // One directory for the whole run, removed when the fuzzer exits.
 class ScratchDir {
 public:
@@ -56,14 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    SilentNotifier notifier;
     ProtocolSettings settings;
-    (void)LoadSettingsFile(file, notifier, settings);
+    (void)LoadSettingsFile(file, {}, settings);
     if (settings.multicast_group.size() > kMulticastGroupWidth)
         std::abort();
 
     const char flag = size > 0 && (data[0] & 1) ? '1' : '0';
-    if (SaveMulticastTimer(file, "1200", flag, notifier)) {
+    if (SaveMulticastTimer(file, "1200", flag, {})) {
         // A rewrite that reports success leaves a trailer that holds (for any
         // file the loader would take at all).
         const FileRead stored = ReadFileBytes(file, kLoaderMaxBytes, false);

@@ -11,6 +11,7 @@
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "protocol/words/OutcomeWords.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -365,7 +366,7 @@ TEST_F(DialogsLanTest, GroupIntervalChangesTheKeepAlivePeriodWithoutARestart) {
     FakeNotifier quiet;
     kestrel::ProtocolSettings stored;
     ASSERT_TRUE(kestrel::LoadSettingsFile(QFile::encodeName(CfgFile("define.ecf")).toStdString(),
-                                          quiet, stored));
+                                          kestrel::SettingsNotesShownOn(quiet), stored));
     EXPECT_EQ(stored.multicast_timer_flag, 0);
     EXPECT_EQ(stored.multicast_timer, 0);
 }

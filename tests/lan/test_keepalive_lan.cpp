@@ -9,6 +9,7 @@
 #include "core/RawIgmpSocket.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
+#include "protocol/words/OutcomeWords.h"
 #include "station/StationMessages.h"
 #include "support/FakeNotifier.h"
 #include "support/ShownFailures.h"
@@ -47,7 +48,7 @@ TEST(KeepAliveOnTheWire, ReportsEveryPeriodAndNoneWhileSwitchedOff) {
     ASSERT_TRUE(CreateSettingsFile(ecf, written));
     FakeNotifier notifier;
     ProtocolSettings settings;
-    ASSERT_TRUE(LoadSettingsFile(ecf, notifier, settings));
+    ASSERT_TRUE(LoadSettingsFile(ecf, SettingsNotesShownOn(notifier), settings));
     ASSERT_EQ(settings.multicast_group, "239.255.255.250");
     KeepAlive keep_alive(settings, QString());
     ShowFailuresOn(keep_alive, notifier);

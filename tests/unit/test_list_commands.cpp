@@ -5,6 +5,7 @@
 
 #include "protocol/lists/ListMessages.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "protocol/words/OutcomeWords.h"
 #include "support/FakeListHooks.h"
 #include "support/FakeNotifier.h"
 
@@ -49,7 +50,7 @@ struct Rig {
     DeviceTables tables;
     FakeListHooks hooks{tables};
     FakeNotifier notifier;
-    ListCommands commands{tables, hooks, notifier};
+    ListCommands commands{tables, hooks, ListVoiceOn(notifier)};
 
     void Discovered(const DeviceRecord& r) {
         ASSERT_TRUE(tables.discovery.Append(r));

@@ -2,6 +2,7 @@
 #include "EcfFixture.h"
 #include "protocol/settings/SettingsDefaults.h"
 #include "protocol/settings/SettingsFile.h"
+#include "protocol/words/OutcomeWords.h"
 #include "support/FakeNotifier.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ protected:
 TEST_F(SettingsFileTest, LoadsValuesAndDerivedPorts) {
     WriteBytes(file, StoredFile(Timers('1', "300")));
     ProtocolSettings s;
-    ASSERT_TRUE(LoadSettingsFile(file, notifier, s));
+    ASSERT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), s));
     EXPECT_TRUE(notifier.shown.empty());
     EXPECT_EQ(s.utility_id, 42u);
     EXPECT_EQ(s.base_port, 500);
@@ -53,7 +54,7 @@ TEST_F(SettingsFileTest, LoadsValuesAndDerivedPorts) {
 TEST_F(SettingsFileTest, NonHexIdentifierLoadsAsZeroWithoutMessage) {
     WriteBytes(file, StoredFile(Body("0000002G", "01F4", "239.255.255.250", '0', "120")));
     ProtocolSettings s;
-    ASSERT_TRUE(LoadSettingsFile(file, notifier, s));
+    ASSERT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), s));
     EXPECT_TRUE(notifier.shown.empty());
     EXPECT_EQ(s.utility_id, 0u);
     EXPECT_EQ(s.base_port, 500);
@@ -115,7 +116,7 @@ TEST_F(SettingsFileTest, FailedLoadsShowAFileErrorAndLoadNothing) {
         FakeNotifier n;
         ProtocolSettings s;
         s.utility_id = 7;
-        EXPECT_FALSE(LoadSettingsFile(path, n, s));
+        EXPECT_FALSE(LoadSettingsFile(path, SettingsNotesShownOn(n), s));
         EXPECT_EQ(n.shown, std::vector<ShownMessage>{c.message});
         EXPECT_EQ(s.utility_id, 7u);
         EXPECT_EQ(s.base_port, 0);
@@ -126,7 +127,7 @@ TEST_F(SettingsFileTest, FailedLoadsShowAFileErrorAndLoadNothing) {
 TEST_F(SettingsFileTest, HighestBasePortThatFitsLoads) {
     WriteBytes(file, StoredFile(Body("0000002A", "FFF9", "239.255.255.250", '0', "120")));
     ProtocolSettings s;
-    ASSERT_TRUE(LoadSettingsFile(file, notifier, s));
+    ASSERT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), s));
     EXPECT_EQ(s.base_port, 65529);
     EXPECT_EQ(s.MulticastPort(), 65535);
     EXPECT_TRUE(notifier.shown.empty());
@@ -140,13 +141,13 @@ TEST_F(SettingsFileTest, FileOfExactly256BytesLoads) {
     ASSERT_EQ(stored.size(), 256u);
     WriteBytes(file, stored);
     ProtocolSettings s;
-    EXPECT_TRUE(LoadSettingsFile(file, notifier, s));
+    EXPECT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), s));
     EXPECT_EQ(s.utility_id, 42u);
 }
 
 TEST_F(SettingsFileTest, Rewriting1200OverZeroGivesLengthDigitFour) {
     WriteBytes(file, StoredFile(Timers('0', "0")));
-    ASSERT_TRUE(SaveMulticastTimer(file, "1200", '1', notifier));
+    ASSERT_TRUE(SaveMulticastTimer(file, "1200", '1', SettingsNotesShownOn(notifier)));
     EXPECT_TRUE(notifier.shown.empty());
 
     const Bytes stored = ReadBytes(file);
@@ -156,7 +157,7 @@ TEST_F(SettingsFileTest, Rewriting1200OverZeroGivesLengthDigitFour) {
     EXPECT_EQ(ChecksumByFormula(stored), 0xFF);
 
     ProtocolSettings s;
-    ASSERT_TRUE(LoadSettingsFile(file, notifier, s));
+    ASSERT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), s));
     EXPECT_EQ(s.multicast_timer, 1200);
     EXPECT_EQ(s.multicast_timer_flag, 1);
     EXPECT_EQ(s.utility_id, 42u);
@@ -165,7 +166,7 @@ TEST_F(SettingsFileTest, Rewriting1200OverZeroGivesLengthDigitFour) {
 
 TEST_F(SettingsFileTest, RewritingZeroWritesFlagZeroLengthOneValueZero) {
     WriteBytes(file, StoredFile(Timers('1', "1200")));
-    ASSERT_TRUE(SaveMulticastTimer(file, "0", '0', notifier));
+    ASSERT_TRUE(SaveMulticastTimer(file, "0", '0', SettingsNotesShownOn(notifier)));
     EXPECT_EQ(ReadBytes(file), StoredFile(Timers('0', "0")));
 }
 
@@ -173,7 +174,7 @@ TEST_F(SettingsFileTest, RewriteDropsEverythingAfterEntrySix) {
     Bytes stored = ScrambleText(Timers('0', "120") + "trailing junk");
     stored.push_back(0x80);
     WriteBytes(file, stored);
-    ASSERT_TRUE(SaveMulticastTimer(file, "300", '1', notifier));
+    ASSERT_TRUE(SaveMulticastTimer(file, "300", '1', SettingsNotesShownOn(notifier)));
     // The old file had no valid trailer: reported, then repaired.
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{Plain("define.ecf checksum error")});
     EXPECT_EQ(ReadBytes(file), StoredFile(Timers('1', "300")));
@@ -212,7 +213,7 @@ TEST_F(SettingsFileTest, FailedRewritesLeaveTheOldFileAndNoTemporary) {
         WriteBytes(path, c.old_file);
         c.prepare(d);
         FakeNotifier n;
-        EXPECT_FALSE(SaveMulticastTimer(path, "1200", '1', n));
+        EXPECT_FALSE(SaveMulticastTimer(path, "1200", '1', SettingsNotesShownOn(n)));
         EXPECT_EQ(n.shown, c.messages);
         EXPECT_EQ(ReadBytes(path), c.old_file);
         EXPECT_EQ(d.Entries(), c.entries);
@@ -220,7 +221,7 @@ TEST_F(SettingsFileTest, FailedRewritesLeaveTheOldFileAndNoTemporary) {
 }
 
 TEST_F(SettingsFileTest, RewriteOfMissingFileFailsWithMessage) {
-    EXPECT_FALSE(SaveMulticastTimer(file, "120", '1', notifier));
+    EXPECT_FALSE(SaveMulticastTimer(file, "120", '1', SettingsNotesShownOn(notifier)));
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{Plain("open file fail")});
     EXPECT_TRUE(dir.Entries().empty());
 }
@@ -232,7 +233,7 @@ TEST_F(SettingsFileTest, RewriteInUnwritableDirectoryLeavesOldFile) {
     WriteBytes(file, old_file);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
-    EXPECT_FALSE(SaveMulticastTimer(file, "1200", '1', notifier));
+    EXPECT_FALSE(SaveMulticastTimer(file, "1200", '1', SettingsNotesShownOn(notifier)));
     EXPECT_EQ(notifier.shown, std::vector<ShownMessage>{Plain("ECF File created fail")});
     EXPECT_EQ(ReadBytes(file), old_file);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"define.ecf"});
@@ -241,10 +242,10 @@ TEST_F(SettingsFileTest, RewriteInUnwritableDirectoryLeavesOldFile) {
 TEST_F(SettingsFileTest, RewriteRefusesInvalidArgumentsWithoutTouchingTheFile) {
     const Bytes old_file = StoredFile(Timers('0', "120"));
     WriteBytes(file, old_file);
-    EXPECT_FALSE(SaveMulticastTimer(file, "", '1', notifier));
-    EXPECT_FALSE(SaveMulticastTimer(file, "12x", '1', notifier));
-    EXPECT_FALSE(SaveMulticastTimer(file, "1234567890", '1', notifier));
-    EXPECT_FALSE(SaveMulticastTimer(file, "120", '=', notifier));
+    EXPECT_FALSE(SaveMulticastTimer(file, "", '1', SettingsNotesShownOn(notifier)));
+    EXPECT_FALSE(SaveMulticastTimer(file, "12x", '1', SettingsNotesShownOn(notifier)));
+    EXPECT_FALSE(SaveMulticastTimer(file, "1234567890", '1', SettingsNotesShownOn(notifier)));
+    EXPECT_FALSE(SaveMulticastTimer(file, "120", '=', SettingsNotesShownOn(notifier)));
     EXPECT_TRUE(notifier.shown.empty());
     EXPECT_EQ(ReadBytes(file), old_file);
 }
@@ -252,13 +253,13 @@ TEST_F(SettingsFileTest, RewriteRefusesInvalidArgumentsWithoutTouchingTheFile) {
 TEST_F(SettingsFileTest, AppendChecksumMakesTheFileSumTo0xFF) {
     const Bytes body = {0x30, 0x07};
     WriteBytes(file, body);
-    ASSERT_TRUE(AppendSettingsChecksum(file, notifier));
+    ASSERT_TRUE(AppendSettingsChecksum(file, SettingsNotesShownOn(notifier)));
     EXPECT_EQ(ReadBytes(file), (Bytes{0x30, 0x07, 0xC8, 0xFF}));
 
     WriteBytes(file, Bytes(1025, 'a'));
-    EXPECT_FALSE(AppendSettingsChecksum(file, notifier));
+    EXPECT_FALSE(AppendSettingsChecksum(file, SettingsNotesShownOn(notifier)));
     EXPECT_EQ(ReadBytes(file).size(), 1025u);
-    EXPECT_FALSE(AppendSettingsChecksum(dir / "absent", notifier));
+    EXPECT_FALSE(AppendSettingsChecksum(dir / "absent", SettingsNotesShownOn(notifier)));
     EXPECT_EQ(notifier.shown,
               (std::vector<ShownMessage>{Plain("file size too large"), Plain("open file fail")}));
 }
@@ -278,7 +279,7 @@ TEST_F(SettingsFileTest, CreatedFileIsTheScrambledBodyAndRoundTrips) {
     EXPECT_EQ(ChecksumByFormula(stored), 0xFF);
 
     ProtocolSettings loaded;
-    ASSERT_TRUE(LoadSettingsFile(file, notifier, loaded));
+    ASSERT_TRUE(LoadSettingsFile(file, SettingsNotesShownOn(notifier), loaded));
     EXPECT_EQ(loaded.utility_id, v.utility_id);
     EXPECT_EQ(loaded.base_port, v.base_port);
     EXPECT_EQ(loaded.multicast_group, v.multicast_group);
@@ -295,9 +296,13 @@ TEST_F(SettingsFileTest, WritersKeepAPrivateFilePrivate) {
         std::function<bool(const std::filesystem::path&, FakeNotifier&)> write;
     } writers[] = {
         {"group interval rewrite",
-         [](const auto& path, FakeNotifier& n) { return SaveMulticastTimer(path, "300", '1', n); }},
+         [](const auto& path, FakeNotifier& n) {
+             return SaveMulticastTimer(path, "300", '1', SettingsNotesShownOn(n));
+         }},
         {"checksum",
-         [](const auto& path, FakeNotifier& n) { return AppendSettingsChecksum(path, n); }},
+         [](const auto& path, FakeNotifier& n) {
+             return AppendSettingsChecksum(path, SettingsNotesShownOn(n));
+         }},
         {"create", [](const auto& path,
                       FakeNotifier&) { return CreateSettingsFile(path, DefaultSettings()); }},
     };

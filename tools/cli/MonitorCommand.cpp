@@ -18,6 +18,7 @@
 #include "protocol/lists/ListRows.h"
 #include "protocol/lists/RowTexts.h"
 #include "protocol/wire/Ipv4Text.h"
+#include "protocol/words/OutcomeWords.h"
 #include "station/StationWords.h"
 
 #include <QJsonArray>
@@ -146,7 +147,7 @@ int RunMonitor(const CommandArgs& args) {
     if (action == "import" && !IsWindowFile(words[1]))
         return ImportText(words[1], file, tables->monitor, notifier);
 
-    ListCommands commands(*tables, lists, notifier);
+    ListCommands commands(*tables, lists, ListVoiceOn(notifier));
     const int before = tables->monitor.count();
     if (action == "add") {
         const auto address = ParseIpv4(words[1]);

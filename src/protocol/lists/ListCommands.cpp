@@ -32,7 +32,7 @@ void ListCommands::MoveToMonitor(std::span<const std::string> discovery_macs) {
         DeviceRecord& agent = found_in.records[static_cast<std::size_t>(d.index)];
         if (FindMonitorRecord(monitor, FieldText(agent.ip_text), KeyKind::Ip).found ||
             SharesDiscoveryAddress(found_in, d.index)) {
-            notifier_.Show(kMoveDuplicateIp);
+            Tell(ListNote::MoveDuplicateIp);
             continue;
         }
         DeviceRecord moved = agent;
@@ -40,7 +40,7 @@ void ListCommands::MoveToMonitor(std::span<const std::string> discovery_macs) {
         moved.row_state = kRowNew;
         if (!monitor.Append(moved)) {
             // The monitor table holds 256 agents; the rest stay where they are.
-            notifier_.Show(kMoveMonitorFull);
+            Tell(ListNote::MoveMonitorFull);
             break;
         }
         lists_.RefreshMonitorRow(monitor.count() - 1);
@@ -53,7 +53,7 @@ void ListCommands::MoveToMonitor(std::span<const std::string> discovery_macs) {
 bool ListCommands::MonitorHasRoom() {
     if (!tables_.monitor.full())
         return true;
-    notifier_.Show(kAddMonitorFull);
+    Tell(ListNote::AddMonitorFull);
     return false;
 }
 
@@ -75,7 +75,7 @@ void ListCommands::AddByAddress(const DeviceRecord& added) {
     const std::string_view ip_text = FieldText(added.ip_text);
     if (FindMonitorRecord(tables_.monitor, ip_text, KeyKind::Ip).found ||
         FindDiscoveryRecord(tables_.discovery, ip_text, KeyKind::Ip).found) {
-        notifier_.Show(kAddDuplicateIp);
+        Tell(ListNote::AddDuplicateIp);
         return;
     }
     tables_.monitor.Append(added);
@@ -83,7 +83,7 @@ void ListCommands::AddByAddress(const DeviceRecord& added) {
 }
 
 void ListCommands::DeleteMonitored(std::span<const RowKey> rows) {
-    if (rows.empty() || !notifier_.Ask(kDeleteQuestion))
+    if (rows.empty() || !voice_.confirm_delete || !voice_.confirm_delete())
         return;
     // The rows were named before the question; replies that arrived while
     // it was open may have moved records, so each is looked up again.

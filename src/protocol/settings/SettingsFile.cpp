@@ -1,6 +1,5 @@
 #include "protocol/settings/SettingsFile.h"
 
-#include "protocol/dispatch/ProtocolMessages.h"
 #include "protocol/files/FileBytes.h"
 
 #include <string>
@@ -15,35 +14,40 @@ std::span<uint8_t> Bytes(std::string& s) {
     return {reinterpret_cast<uint8_t*>(s.data()), s.size()};
 }
 
+void Tell(const SettingsNotes& notes, SettingsNote::Kind kind, uint32_t base_port = 0) {
+    if (notes)
+        notes({kind, base_port});
+}
+
 } // namespace
 
-bool LoadSettingsFile(const fs::path& path, Notifier& notifier, ProtocolSettings& settings) {
+bool LoadSettingsFile(const fs::path& path, const SettingsNotes& notes,
+                      ProtocolSettings& settings) {
     const FileRead file = ReadFileBytes(path, kLoaderMaxBytes, false);
     switch (file.status) {
     case ReadStatus::Ok:
         break;
     case ReadStatus::Missing:
-        notifier.Show(kEcfNotFound);
+        Tell(notes, SettingsNote::Kind::NotFound);
         return false;
     case ReadStatus::Unreadable:
     case ReadStatus::NotRegular:
-        notifier.Show(kEcfOpenFail);
+        Tell(notes, SettingsNote::Kind::OpenFailed);
         return false;
     case ReadStatus::TooLarge:
-        notifier.Show(kEcfTooLarge);
+        Tell(notes, SettingsNote::Kind::TooLarge);
         return false;
     }
 
     const DecodedSettings decoded = DecodeSettingsImage(file.bytes);
     if (!decoded.checksum_ok) {
-        notifier.Show(kEcfChecksumError);
+        Tell(notes, SettingsNote::Kind::ChecksumError);
         return false;
     }
     const SettingsEntries& e = decoded.entries;
     // A port past 65535 would wrap to a low port, 0 to a random one.
     if (!BasePortFits(e.base_port)) {
-        const std::string text = BasePortProblem(e.base_port);
-        notifier.Show(kEcfBasePortError.WithText(text));
+        Tell(notes, SettingsNote::Kind::BasePortError, e.base_port);
         return false;
     }
     settings.utility_id = e.utility_id;
@@ -55,58 +59,58 @@ bool LoadSettingsFile(const fs::path& path, Notifier& notifier, ProtocolSettings
 }
 
 bool SaveMulticastTimer(const fs::path& path, std::string_view value, char flag,
-                        Notifier& notifier) {
+                        const SettingsNotes& notes) {
     if ((flag != '0' && flag != '1') || !IsTimerValueText(value))
         return false;
 
     const FileRead file = ReadFileBytes(path, kRewriterMaxBytes, true);
     if (file.status != ReadStatus::Ok) {
-        notifier.Show(kEcfOpenFilePlain);
+        Tell(notes, SettingsNote::Kind::OpenFilePlain);
         return false;
     }
     // A bad trailer is reported, then repaired by the rewrite.
     if (file.bytes.size() < 2 || SettingsChecksum(file.bytes) != 0xFF)
-        notifier.Show(kEcfChecksumPlain);
+        Tell(notes, SettingsNote::Kind::ChecksumPlain);
 
     std::string text(file.bytes.begin(), file.bytes.end());
     Unscramble(Bytes(text));
     std::optional<std::string> body = RewriteTimerEntries(text, value, flag);
     if (!body) {
         // Without the three keys there is nothing we could rewrite safely.
-        notifier.Show(kEcfFormatError);
+        Tell(notes, SettingsNote::Kind::FormatError);
         return false;
     }
     Scramble(Bytes(*body));
 
     std::vector<uint8_t> image(body->begin(), body->end());
     if (image.size() > kRewriterMaxBytes) {
-        notifier.Show(kEcfTooLargePlain);
+        Tell(notes, SettingsNote::Kind::TooLargePlain);
         return false;
     }
     const auto trailer = SettingsTrailer(image);
     image.insert(image.end(), trailer.begin(), trailer.end());
     if (!ReplaceFileContents(path, image)) {
-        notifier.Show(kEcfCreatedFail);
+        Tell(notes, SettingsNote::Kind::CreatedFail);
         return false;
     }
     return true;
 }
 
-bool AppendSettingsChecksum(const fs::path& path, Notifier& notifier) {
+bool AppendSettingsChecksum(const fs::path& path, const SettingsNotes& notes) {
     const FileRead file = ReadFileBytes(path, kRewriterMaxBytes, false);
     if (file.status == ReadStatus::TooLarge) {
-        notifier.Show(kEcfTooLargePlain);
+        Tell(notes, SettingsNote::Kind::TooLargePlain);
         return false;
     }
     if (file.status != ReadStatus::Ok) {
-        notifier.Show(kEcfOpenFilePlain);
+        Tell(notes, SettingsNote::Kind::OpenFilePlain);
         return false;
     }
     std::vector<uint8_t> image = file.bytes;
     const auto trailer = SettingsTrailer(file.bytes);
     image.insert(image.end(), trailer.begin(), trailer.end());
     if (!ReplaceFileContents(path, image)) {
-        notifier.Show(kEcfOpenFilePlain);
+        Tell(notes, SettingsNote::Kind::OpenFilePlain);
         return false;
     }
     return true;

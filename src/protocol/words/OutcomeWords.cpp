@@ -1,6 +1,7 @@
 #include "protocol/words/OutcomeWords.h"
 
 #include "protocol/dispatch/ProtocolMessages.h"
+#include "protocol/lists/ListMessages.h"
 #include "protocol/polling/Polling.h"
 #include "protocol/polling/PollingMessages.h"
 #include "protocol/set/SetMessages.h"
@@ -55,6 +56,68 @@ Message RediscoveryMessage(Rediscovery::Outcome outcome) {
 Message StatusReplyMessage(const StatusReply& reply, std::string& storage) {
     storage = ReplyStatusMessage(reply.status);
     return kReplyStatus.WithText(storage);
+}
+
+void ShowSettingsNote(Notifier& notifier, const SettingsNote& note) {
+    switch (note.kind) {
+    case SettingsNote::Kind::NotFound:
+        notifier.Show(kEcfNotFound);
+        return;
+    case SettingsNote::Kind::OpenFailed:
+        notifier.Show(kEcfOpenFail);
+        return;
+    case SettingsNote::Kind::TooLarge:
+        notifier.Show(kEcfTooLarge);
+        return;
+    case SettingsNote::Kind::ChecksumError:
+        notifier.Show(kEcfChecksumError);
+        return;
+    case SettingsNote::Kind::BasePortError: {
+        const std::string text = BasePortProblem(note.base_port);
+        notifier.Show(kEcfBasePortError.WithText(text));
+        return;
+    }
+    case SettingsNote::Kind::OpenFilePlain:
+        notifier.Show(kEcfOpenFilePlain);
+        return;
+    case SettingsNote::Kind::ChecksumPlain:
+        notifier.Show(kEcfChecksumPlain);
+        return;
+    case SettingsNote::Kind::FormatError:
+        notifier.Show(kEcfFormatError);
+        return;
+    case SettingsNote::Kind::TooLargePlain:
+        notifier.Show(kEcfTooLargePlain);
+        return;
+    case SettingsNote::Kind::CreatedFail:
+        notifier.Show(kEcfCreatedFail);
+        return;
+    }
+}
+
+SettingsNotes SettingsNotesShownOn(Notifier& notifier) {
+    return [&notifier](const SettingsNote& note) { ShowSettingsNote(notifier, note); };
+}
+
+ListVoice ListVoiceOn(Notifier& notifier) {
+    return {.tell =
+                [&notifier](ListNote note) {
+                    switch (note) {
+                    case ListNote::MoveDuplicateIp:
+                        notifier.Show(kMoveDuplicateIp);
+                        return;
+                    case ListNote::MoveMonitorFull:
+                        notifier.Show(kMoveMonitorFull);
+                        return;
+                    case ListNote::AddMonitorFull:
+                        notifier.Show(kAddMonitorFull);
+                        return;
+                    case ListNote::AddDuplicateIp:
+                        notifier.Show(kAddDuplicateIp);
+                        return;
+                    }
+                },
+            .confirm_delete = [&notifier] { return notifier.Ask(kDeleteQuestion); }};
 }
 
 } // namespace kestrel
