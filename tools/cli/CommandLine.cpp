@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
+#include "ExitCodes.h"
+
 #include <QCommandLineParser>
 
+#include <cstdio>
 #include <set>
 
 namespace kestrel::cli {
@@ -116,6 +119,29 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     parsed.kind = ParsedCommandLine::Kind::Run;
     parsed.args = ReadArgs(parser, *parsed.command);
     return parsed;
+}
+
+std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed) {
+    switch (parsed.kind) {
+    case ParsedCommandLine::Kind::Help:
+        std::fputs((parsed.command ? CommandUsage(*parsed.command) : ProgramUsage()).c_str(),
+                   stdout);
+        return kExitOk;
+    case ParsedCommandLine::Kind::Version:
+        std::printf("kestrel-cli %s\n", KESTREL_VERSION);
+        return kExitOk;
+    case ParsedCommandLine::Kind::Error:
+        if (parsed.command)
+            std::fprintf(stderr, "kestrel-cli %s: %s\nTry 'kestrel-cli %s --help'.\n",
+                         parsed.command->name, parsed.error.c_str(), parsed.command->name);
+        else
+            std::fprintf(stderr, "kestrel-cli: %s\nTry 'kestrel-cli --help'.\n",
+                         parsed.error.c_str());
+        return parsed.command ? parsed.command->usage_exit : static_cast<int>(kExitUsage);
+    case ParsedCommandLine::Kind::Run:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace kestrel::cli

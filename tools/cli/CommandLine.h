@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 namespace kestrel::cli {
@@ -29,5 +30,9 @@ struct ParsedCommandLine {
 
 // `arguments` as main() got them, the program's name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// Help, the version and usage errors are answered at once (on standard
+// output or error): their exit status. None for a command to run.
+std::optional<int> AnswerWithoutRunning(const ParsedCommandLine& parsed);
 
 } // namespace kestrel::cli

@@ -60,24 +60,7 @@ int main(int argc, char* argv[]) {
         arguments << QString::fromLocal8Bit(argv[i]);
     // --help and --version are answered before anything opens a socket.
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    switch (parsed.kind) {
-    case ParsedCommandLine::Kind::Help:
-        std::fputs((parsed.command ? CommandUsage(*parsed.command) : ProgramUsage()).c_str(),
-                   stdout);
-        return kExitOk;
-    case ParsedCommandLine::Kind::Version:
-        std::printf("kestrel-cli %s\n", KESTREL_VERSION);
-        return kExitOk;
-    case ParsedCommandLine::Kind::Error:
-        if (parsed.command)
-            std::fprintf(stderr, "kestrel-cli %s: %s\nTry 'kestrel-cli %s --help'.\n",
-                         parsed.command->name, parsed.error.c_str(), parsed.command->name);
-        else
-            std::fprintf(stderr, "kestrel-cli: %s\nTry 'kestrel-cli --help'.\n",
-                         parsed.error.c_str());
-        return parsed.command ? parsed.command->usage_exit : kExitUsage;
-    case ParsedCommandLine::Kind::Run:
-        break;
-    }
+    if (const std::optional<int> answered = AnswerWithoutRunning(parsed))
+        return *answered;
     return HandToRunner(argc, argv);
 }
