@@ -35,7 +35,13 @@
 namespace kestrel {
 
 std::optional<ChosenAgent> MainWindow::ChooseAgent(SetCommandKind kind) {
-    return kestrel::ChooseAgent(tables(), lists_.listSelection(), kind, notifier_);
+    // The check as the buttons run it: a refusal is shown.
+    const SelectionResult result = CheckDeviceSelection(tables(), lists_.listSelection(), kind);
+    if (const Message* refusal = std::get_if<Message>(&result)) {
+        notifier_.Show(*refusal);
+        return std::nullopt;
+    }
+    return std::get<ChosenAgent>(result);
 }
 
 void MainWindow::OnConfigurationSetting() {

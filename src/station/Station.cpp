@@ -31,7 +31,7 @@ Station::Station(Notifier& notifier, QObject* parent)
                this),
       alive_check_(this),
       rediscovery_(settings_, tables_->discovery, network_.sockets(), lists_, events_),
-      upgrade_(settings_, exchange_, network_.sockets(), events_) {
+      upgrade_(settings_, exchange_, network_.sockets(), events_, nullptr, &tftp_port_) {
     // Tests and screen readers find the timers by these names.
     alive_check_.setObjectName(QStringLiteral("timer1"));
     alive_check_.setInterval(kAliveCheckIntervalMs);
@@ -105,6 +105,13 @@ const Station::Started& Station::Open(const Options& options) {
     if (open && options.watch)
         network_.StartKeepAlive();
     return started_;
+}
+
+std::unique_ptr<UpgradeRun> Station::NewUpgradeRun() {
+    auto run = std::make_unique<UpgradeRun>(settings_, exchange_, network_.sockets(), events_,
+                                            nullptr, &tftp_port_);
+    run->FollowWith(event_log_.get(), nullptr);
+    return run;
 }
 
 void Station::Stop() {

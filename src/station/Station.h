@@ -105,6 +105,10 @@ public:
     PollingTimer& polling() { return polling_; }
     QTimer& aliveCheck() { return alive_check_; }
     UpgradeRun& upgrade() { return upgrade_; }
+    // Another upgrade run for a fleet, on this station's TFTP port beside
+    // upgrade(): its failures go to the event log; its rediscovery is the
+    // caller's to give. It must go before the station.
+    std::unique_ptr<UpgradeRun> NewUpgradeRun();
     RediscoveryTimer& rediscovery() { return rediscovery_; }
     const InstanceGuard* guard() const { return guard_.get(); }
 
@@ -136,6 +140,7 @@ private:
     PollingTimer polling_;
     QTimer alive_check_;
     RediscoveryTimer rediscovery_;
+    TftpPort tftp_port_; // before every upgrade run on it
     UpgradeRun upgrade_;
     std::unique_ptr<InstanceGuard> guard_; // before the sockets, kept while they are open
     Started started_;

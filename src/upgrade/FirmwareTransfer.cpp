@@ -5,18 +5,14 @@
 #include "protocol/upgrade/TftpPackets.h"
 #include "protocol/upgrade/UpgradeMessages.h"
 
-#include <QHostAddress>
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
-
 #include <filesystem>
 
 namespace kestrel {
 
-FirmwareTransfer::FirmwareTransfer(QObject* parent)
-    : QObject(parent), socket_(this), data_timer_(this), request_timer_(this), finish_timer_(this),
-      drain_(this) {
-    socket_.setObjectName(QStringLiteral("tftpSocket"));
+FirmwareTransfer::FirmwareTransfer(QObject* parent, TftpPort* port)
+    : QObject(parent), own_port_(port ? nullptr : std::make_unique<TftpPort>()),
+      port_(port ? port : own_port_.get()), data_timer_(this), request_timer_(this),
+      finish_timer_(this) {
     data_timer_.setObjectName(QStringLiteral("tftpDataTimer"));
     request_timer_.setObjectName(QStringLiteral("tftpRequestTimer"));
     finish_timer_.setObjectName(QStringLiteral("tftpFinishTimer"));
@@ -24,12 +20,14 @@ FirmwareTransfer::FirmwareTransfer(QObject* parent)
         timer->setInterval(kTftpTimerMs);
         timer->setTimerType(Qt::PreciseTimer);
     }
-    drain_.setSingleShot(true);
-    drain_.setInterval(0);
-    connect(&drain_, &QTimer::timeout, this, &FirmwareTransfer::OnTftpReadable);
     finish_timer_.setSingleShot(true);
     finish_timer_.setTimerType(Qt::PreciseTimer);
-    connect(&socket_, &QUdpSocket::readyRead, this, &FirmwareTransfer::OnTftpReadable);
+    // A block that waited for the socket and then failed is said as any
+    // failed send; its timer resends it.
+    connect(port_, &TftpPort::QueuedSendFailed, this, [this](const TftpDatagram& datagram) {
+        if (IsOpen() && datagram.address == target_ip_)
+            Q_EMIT SendFailed({datagram.kind, 0});
+    });
     connect(&data_timer_, &QTimer::timeout, this, &FirmwareTransfer::OnDataTimer);
     connect(&request_timer_, &QTimer::timeout, this, &FirmwareTransfer::OnRequestTimer);
     connect(&finish_timer_, &QTimer::timeout, this, &FirmwareTransfer::OnFinishWait);
@@ -51,15 +49,13 @@ FirmwareTransfer::OpenTftpSocket(const TftpTransfer::Target& target) {
         return OpenFailure{kFirmwareTooLarge};
     if (file.status != ReadStatus::Ok)
         return OpenFailure{kOpenFirmwareFileError};
-    socket_.setProxy(QNetworkProxy::NoProxy); // the agent is on the LAN
-    if (!socket_.bind(QHostAddress(QHostAddress::AnyIPv4), kTftpClientPort,
-                      QAbstractSocket::DontShareAddress)) {
-        const QAbstractSocket::SocketError error = socket_.error();
-        socket_.abort();
-        const bool not_created = error == QAbstractSocket::UnsupportedSocketOperationError ||
-                                 error == QAbstractSocket::SocketResourceError;
-        return OpenFailure{not_created ? kCreateTftpSocketError : kBindTftpSocketError};
-    }
+    if (const std::optional<Message> refusal = port_->Attach(
+            target.ip, [this](std::span<const uint8_t> datagram, uint32_t sender) {
+                OnDatagram(datagram, sender);
+            }))
+        return OpenFailure{refusal};
+    attached_ = true;
+    target_ip_ = target.ip;
     const TftpStep step = transfer_.Start(target, std::move(file.bytes));
     if (step.refusal) {
         Close();
@@ -84,33 +80,15 @@ void FirmwareTransfer::Close() {
 }
 
 void FirmwareTransfer::CloseSocket() {
-    socket_.abort();
-    drain_.stop();
+    if (!attached_)
+        return;
+    attached_ = false;
+    port_->Detach(target_ip_);
 }
 
-void FirmwareTransfer::OnTftpReadable() {
-    drain_.stop();
-    for (int n = 0; n < kMaxDatagramsPerWakeup; ++n) {
-        // Always a read, never a look first: a socket signalled while its
-        // datagram was already taken is signalled again only after a read,
-        // even one that finds nothing, and would otherwise fall silent.
-        if (!IsOpen())
-            return;
-        const QNetworkDatagram datagram =
-            socket_.receiveDatagram(static_cast<qint64>(kTftpReadLimit));
-        if (!datagram.isValid())
-            return;
-        const QByteArray data = datagram.data();
-        // An address that is no IPv4 one reads as 0, which no target has.
-        const uint32_t sender = datagram.senderAddress().toIPv4Address();
-        Apply(transfer_.OnDatagram(std::span(reinterpret_cast<const uint8_t*>(data.constData()),
-                                             static_cast<std::size_t>(data.size())),
-                                   sender));
-    }
-    // Not every datagram was read: the rest on a later pass, from a zero
-    // timer, so painting, input and the timers get their turn in a flood.
+void FirmwareTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t sender) {
     if (IsOpen())
-        drain_.start();
+        Apply(transfer_.OnDatagram(datagram, sender));
 }
 
 void FirmwareTransfer::OnDataTimer() {
@@ -171,10 +149,7 @@ bool FirmwareTransfer::Apply(const TftpStep& step) {
     SetTimer(request_timer_, step.request_timer);
     bool sent = true;
     if (step.send) {
-        const auto& d = *step.send;
-        const auto size = static_cast<qint64>(d.bytes.size());
-        sent = IsOpen() && socket_.writeDatagram(reinterpret_cast<const char*>(d.bytes.data()),
-                                                 size, QHostAddress(d.address), d.port) == size;
+        sent = IsOpen() && port_->Send(*step.send);
     }
     if (step.close_socket)
         CloseSocket();
@@ -190,6 +165,10 @@ bool FirmwareTransfer::Apply(const TftpStep& step) {
         return sent;
     if (step.progress)
         Q_EMIT Progress(*step.progress);
+    if (run != run_)
+        return sent;
+    if (step.finish_after_ms > 0)
+        Q_EMIT Stored();
     if (run != run_)
         return sent;
     if (step.outcome != TftpOutcome::None && step.outcome != TftpOutcome::Refused)

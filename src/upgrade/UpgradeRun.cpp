@@ -22,16 +22,18 @@ UpgradeEnd Ending(UpgradeEndKind kind, std::optional<Message> reason = std::null
 
 } // namespace
 
-UpgradeRun::UpgradeRun(const ProtocolSettings& settings, const SetExchange& exchange,
-                       DatagramSender& sender, CoreEvents& events, QObject* parent)
+UpgradeRun::UpgradeRun(const ProtocolSettings& settings, SetExchange& exchange,
+                       DatagramSender& sender, CoreEvents& events, QObject* parent,
+                       TftpPort* port)
     : QObject(parent), settings_(settings), exchange_(exchange), sender_(sender),
-      trigger_wait_(this), transfer_(this) {
+      trigger_wait_(this), transfer_(this, port) {
     trigger_wait_.setObjectName(QStringLiteral("upgradeTriggerWait"));
     trigger_wait_.setSingleShot(true);
     trigger_wait_.setInterval(kTriggerWaitMs);
     trigger_wait_.setTimerType(Qt::PreciseTimer);
     connect(&trigger_wait_, &QTimer::timeout, this, &UpgradeRun::OnTriggerWaitEnded);
     connect(&transfer_, &FirmwareTransfer::Progress, this, &UpgradeRun::Progress);
+    connect(&transfer_, &FirmwareTransfer::Stored, this, &UpgradeRun::Stored);
     connect(&transfer_, &FirmwareTransfer::SendFailed, this, &UpgradeRun::SendFailed);
     connect(&transfer_, &FirmwareTransfer::Finished, this, &UpgradeRun::OnTransferFinished);
     connect(&events, &CoreEvents::triggerAcknowledged, this, [this](const std::string& mac) {
@@ -115,12 +117,14 @@ void UpgradeRun::CheckAndTrigger(const std::string& password, const std::string&
             End(Ending(UpgradeEndKind::LocalFailure));
         return;
     }
+    exchange_.ExpectTrigger(FieldText(target_.mac_text), target_.ip, exchange_.sequence);
     trigger_wait_.start();
 }
 
 void UpgradeRun::OnTriggerWaitEnded() {
     if (phase_ != Phase::Starting)
         return;
+    exchange_.ForgetTrigger(FieldText(target_.mac_text));
     // Read once, now: the acknowledgement arrives while the wait runs.
     if (!trigger_acked_) {
         UpgradeEnd end = Ending(trigger_status_ ? UpgradeEndKind::TriggerRefused
@@ -154,6 +158,8 @@ void UpgradeRun::OnTransferFinished(const UpgradeEnd& end) {
 
 void UpgradeRun::Cancel() {
     ++run_;
+    if (trigger_wait_.isActive())
+        exchange_.ForgetTrigger(FieldText(target_.mac_text));
     trigger_wait_.stop();
     transfer_.Close();
     SetPhase(Phase::Idle);

@@ -30,9 +30,11 @@ public:
     static constexpr int kTriggerWaitMs = 2000;
 
     // The trigger carries the set exchange's sequence; its acknowledgement
-    // comes as one of events' signals.
-    UpgradeRun(const ProtocolSettings& settings, const SetExchange& exchange,
-               DatagramSender& sender, CoreEvents& events, QObject* parent = nullptr);
+    // comes as one of events' signals. port: the TFTP port shared with the
+    // other runs of a fleet; none: one of its own.
+    UpgradeRun(const ProtocolSettings& settings, SetExchange& exchange,
+               DatagramSender& sender, CoreEvents& events, QObject* parent = nullptr,
+               TftpPort* port = nullptr);
 
     // The chosen agent becomes the upgrade target. Its record is kept as it
     // is now, so a list that changes meanwhile cannot redirect the upgrade.
@@ -72,6 +74,9 @@ Q_SIGNALS:
     // The trigger was acknowledged and the write request is out.
     void TransferStarted();
     void Progress(const kestrel::TransferProgress& progress);
+    // The last block was acknowledged: the image is stored and the link is
+    // free; Ended(Completed) follows after the wait.
+    void Stored();
     // A datagram of the upgrade could not be sent; the trigger's ends the
     // start, a TFTP one is resent by its timer.
     void SendFailed(const kestrel::SendFailure& failure);
@@ -93,7 +98,7 @@ private:
     bool FromTarget(const std::string& mac_text) const;
 
     const ProtocolSettings& settings_;
-    const SetExchange& exchange_;
+    SetExchange& exchange_; // the sequence, and the triggers awaiting their answer
     DatagramSender& sender_;
     EventLog* log_ = nullptr;
     RediscoveryTimer* rediscovery_ = nullptr;

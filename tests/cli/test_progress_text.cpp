@@ -2,6 +2,7 @@
 // agent acknowledges every block, and what the front end would print is
 // compared with literal text.
 
+#include "FleetBoard.h"
 #include "ProgressText.h"
 #include "protocol/upgrade/TftpTransfer.h"
 
@@ -130,3 +131,27 @@ TEST(CliProgressText, AStopShortEndsTheBarAndPlainLinesCarryTheLabel) {
 }
 
 } // namespace
+
+// The fleet's board: each frame first goes back over the lines drawn last
+// and clears them, then draws one bar per running agent and the total.
+TEST(FleetBoard, FramesRedrawInPlace) {
+    using kestrel::cli::BoardFrame;
+    using kestrel::cli::BoardRow;
+    using kestrel::cli::BoardTotal;
+    const std::vector<BoardRow> two = {{"198.18.1.2", 1024, 4096}, {"198.18.1.3", 4096, 4096}};
+    const BoardTotal total{.agents = 5, .done = 1, .running = 2, .acknowledged = 3 << 19,
+                           .size = 5 << 20};
+    const std::string bars = "198.18.1.2: [##########..............................]  25% "
+                             "1024/4096 bytes\n"
+                             "198.18.1.3: [########################################] 100% "
+                             "4096/4096 bytes\n"
+                             "fleet: 1 of 5 agents done, 2 transferring; 1.5 of 5.0 MiB "
+                             "acknowledged\n";
+    EXPECT_EQ(BoardFrame(0, two, total), bars) << "the first frame";
+    EXPECT_EQ(BoardFrame(3, two, total), "\x1b[3F\x1b[J" + bars) << "over three lines";
+    EXPECT_EQ(BoardFrame(3, {}, {.agents = 5, .done = 5}),
+              "\x1b[3F\x1b[Jfleet: 5 of 5 agents done, 0 transferring; 0.0 of 0.0 MiB "
+              "acknowledged\n")
+        << "the last agent ended";
+    EXPECT_EQ(kestrel::cli::BoardErase(0), "");
+}

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -182,6 +183,101 @@ TEST_F(CliFleetTest, WrongTargetListsAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(sim.WaitForLine("SET ", 200, from));
+}
+
+TEST_F(CliFleetTest, TargetsAreReadBoundedInOneFormAndShownSafely) {
+    StartSim(kAgents);
+    const auto write = [this](const char* name, const std::string& text) {
+        QFile f(cfg.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    write("padded.txt", "# hall\n198.18.1.2\n198.018.001.003\n");
+    write("escape.txt", "198.18.1.2\n\x1b]0;owned\x07\x1b[2J\n");
+    write("long.txt", "198.18.1.2\n" + std::string(5000, 'a') + "\n");
+    std::string many;
+    for (int i = 0; i <= 100000; ++i)
+        many += "198.18.1.2\n";
+    write("many.txt", many);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        QString input_file; // standard input
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a padded word",
+         {"set", "198.018.001.002", "--password", "pw"},
+         {},
+         1,
+         "198.018.001.002 is written with leading zeros: give it as 198.18.1.2"},
+        {"a padded line, named by its number",
+         {"set", "--targets", Path("padded.txt"), "--password", "pw"},
+         {},
+         1,
+         Path("padded.txt") +
+             ": line 3: 198.018.001.003 is written with leading zeros: give it as 198.18.1.3"},
+        {"escapes made visible",
+         {"set", "--targets", Path("escape.txt"), "--password", "pw"},
+         {},
+         1,
+         "line 2: \\x1b]0;owned\\x07\\x1b[2J is no IP or MAC address"},
+        {"a line too long",
+         {"set", "--targets", Path("long.txt"), "--password", "pw"},
+         {},
+         1,
+         Path("long.txt") + ": line 2: longer than 1024 bytes"},
+        {"too many targets",
+         {"set", "--targets", Path("many.txt"), "--password", "pw"},
+         {},
+         1,
+         "more than 100000 targets"},
+        {"a FIFO",
+         {"set", "--targets", Path("fifo"), "--password", "pw"},
+         {},
+         2,
+         Path("fifo") + ": not a regular file"},
+        {"endless standard input",
+         {"set", "--targets", "-", "--password", "pw"},
+         QStringLiteral("/dev/zero"),
+         2,
+         "standard input: more than 16777216 bytes of targets"},
+    };
+    const std::size_t from = sim.Lines().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = RunCli(c.args, {}, "", 20000, c.input_file);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(NotPlainText(r.err), "") << r.err;
+        EXPECT_LT(r.err.size(), 400u) << "nothing echoed whole";
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(sim.WaitForLine("SET ", 200, from));
+}
+
+TEST_F(CliFleetTest, ATimeOutCountsFromTheRequestNotFromTheRejoin) {
+    // The discovery that finds an agent waits half a second for the group
+    // re-join before it leaves; a time-out shorter than that must still find
+    // an agent that answers at once, by discovery and by a monitored poll.
+    StartSim(kAgents);
+    ASSERT_EQ(RunCli({"monitor", "add", "198.18.1.5"}).exit_code, 0);
+    for (const char* timeout : {"0.3", "0.5"}) {
+        for (const char* target : {"198.18.1.2", "198.18.1.5"}) {
+            SCOPED_TRACE(std::string(target) + " -t " + timeout);
+            const std::size_t from = sim.Lines().size();
+            // A location of its own: the agent takes a repeated request
+            // for a copy of the last one.
+            const std::string location = std::string("room ") + timeout;
+            const CliRun r = RunCli(
+                {"set", target, "--password", "pw", "--location", location, "-t", timeout});
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.err.find("No agent answered"), std::string::npos) << r.err;
+            EXPECT_TRUE(sim.WaitForLine("SET " + std::string(target), 2000, from));
+        }
+    }
 }
 
 } // namespace

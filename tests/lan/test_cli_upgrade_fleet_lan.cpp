@@ -1,13 +1,16 @@
-// kestrel-cli upgrade over a fleet of simulated agents: one transfer after
-// another, each agent's verdict after its rediscovery, the worst agent's
-// status, and interrupts that say what is known.
+// kestrel-cli upgrade over a fleet of simulated agents: transfers side by
+// side (or one after another with --parallel 1), each agent's verdict after
+// its rediscovery, the worst agent's status, and interrupts that say what is
+// known.
 
 #include "CliLanFixture.h"
 #include "FirmwareImages.h"
+#include "PlainSocket.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -51,15 +54,30 @@ protected:
     }
 };
 
-TEST_F(CliUpgradeFleetTest, TwentyAgentsTwoWrongPasswordsOneSilent) {
-    // 198.18.1.1 ... .20; .5 and .12 keep another password, .17 is silent.
+// The simulator's TFTP lines "wrq" and "stored", in the order they came.
+std::vector<std::string> TftpOrder(const std::vector<std::string>& lines) {
+    std::vector<std::string> order;
+    for (const std::string& line : lines)
+        if (line.rfind("TFTP ", 0) == 0 &&
+            (line.find(" wrq ") != std::string::npos || line.find(" stored ") != std::string::npos))
+            order.push_back(line.find(" wrq ") != std::string::npos ? "wrq" : "stored");
+    return order;
+}
+
+TEST_F(CliUpgradeFleetTest, AMixedFleetAtOnceGivesEachAgentItsOwnVerdict) {
+    // 198.18.1.1 ... .20: .5 and .12 keep another password, .17 is silent,
+    // .8 loses ACKs (30 %: two of its first seven), .14 fails its flash at block 3.
     std::string agents;
     std::vector<std::string> targets;
     for (int n = 1; n <= 20; ++n) {
-        char line[160];
+        char line[200];
         std::snprintf(line, sizeof line,
                       "ip=198.18.1.%d mac=0200000000%02x iface=3 password=%s reboot=1%s\n", n, n,
-                      n == 5 || n == 12 ? "other" : "pw", n == 17 ? " silent=1" : "");
+                      n == 5 || n == 12 ? "other" : "pw",
+                      n == 17   ? " silent=1"
+                      : n == 8  ? " tftp_loss=30"
+                      : n == 14 ? " tftp_error_at=3"
+                                : "");
         agents += line;
         targets.push_back("198.18.1." + std::to_string(n));
     }
@@ -75,8 +93,8 @@ TEST_F(CliUpgradeFleetTest, TwentyAgentsTwoWrongPasswordsOneSilent) {
 
     const CliRun r = RunCli({"upgrade", "--targets", Path("fleet.txt"), fw, "--password-env", "PW",
                              "--json", "--timeout", "1", "--no-log"},
-                            {"PW=pw"}, "", 400000);
-    EXPECT_EQ(r.exit_code, 5) << "the worst: a password refused\n" << r.err;
+                            {"PW=pw"}, "", 120000);
+    EXPECT_EQ(r.exit_code, 7) << "the worst: a transfer failed\n" << r.err;
 
     const auto verdicts = VerdictsByTarget(r.out);
     ASSERT_EQ(verdicts.size(), 20u) << r.out;
@@ -94,6 +112,12 @@ TEST_F(CliUpgradeFleetTest, TwentyAgentsTwoWrongPasswordsOneSilent) {
             EXPECT_EQ(v[QStringLiteral("exit_code")].toInt(), 4) << t;
             EXPECT_NE(Str(v, "message").find("No agent answered at 198.18.1.17"), std::string::npos)
                 << Str(v, "message");
+            EXPECT_EQ(sim.Count("TFTP " + t + " wrq"), 0) << t << ": nothing sent";
+        } else if (t == "198.18.1.14") {
+            EXPECT_EQ(Str(v, "outcome"), "transfer-failed") << t;
+            EXPECT_EQ(v[QStringLiteral("exit_code")].toInt(), 7) << t;
+            EXPECT_NE(Str(v, "message").find("Flash write error"), std::string::npos) << t;
+            EXPECT_FALSE(v[QStringLiteral("image_stored")].toBool()) << t;
         } else {
             EXPECT_EQ(Str(v, "outcome"), "ok") << t << " " << Str(v, "message");
             EXPECT_EQ(v[QStringLiteral("exit_code")].toInt(), 0) << t;
@@ -108,19 +132,65 @@ TEST_F(CliUpgradeFleetTest, TwentyAgentsTwoWrongPasswordsOneSilent) {
             EXPECT_EQ(Occurrences(r.err, t + ": Upgrade...100% 3000/3000 bytes\n"), 1) << t;
         }
     }
-    // One transfer at a time: each write request follows the previous store.
-    std::vector<std::string> tftp;
-    for (const std::string& line : sim.Lines())
-        if (line.rfind("TFTP ", 0) == 0 &&
-            (line.find(" wrq ") != std::string::npos || line.find(" stored ") != std::string::npos))
-            tftp.push_back(line.find(" wrq ") != std::string::npos ? "wrq" : "stored");
-    ASSERT_EQ(tftp.size(), 34u);
-    for (std::size_t i = 0; i < tftp.size(); ++i)
-        EXPECT_EQ(tftp[i], i % 2 == 0 ? "wrq" : "stored") << i;
-    EXPECT_NE(r.err.find("upgrade: 20 agents: 17 ok, 1 not-found, 2 agent-refused"),
+    EXPECT_GT(sim.Count("TFTP 198.18.1.8 ack-lost"), 0) << "the lossy agent lost ACKs";
+    // Side by side: the first batch's write requests all went out before any
+    // image was stored.
+    const std::vector<std::string> order = TftpOrder(sim.Lines());
+    const auto first_stored = std::find(order.begin(), order.end(), "stored");
+    EXPECT_GE(std::count(order.begin(), first_stored, "wrq"), 8) << "transfers overlap";
+    EXPECT_NE(r.err.find("upgrade: 20 agents: 16 ok, 1 not-found, 2 agent-refused, "
+                         "1 transfer-failed"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no bar outside a terminal";
+}
+
+TEST_F(CliUpgradeFleetTest, ParallelOneKeepsOneTransferAfterAnother) {
+    StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw reboot=1\n"
+             "ip=198.18.1.3 mac=020000000003 iface=3 password=pw reboot=1\n"
+             "ip=198.18.1.4 mac=020000000004 iface=3 password=pw reboot=1\n");
+    const std::string fw = WriteImage(firmware_images::PatternImage(3000));
+    const CliRun r = RunCli({"upgrade", "198.18.1.2", "198.18.1.3", "198.18.1.4", fw,
+                             "--password", "pw", "--parallel", "1", "--no-log"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(TftpOrder(sim.Lines()),
+              (std::vector<std::string>{"wrq", "stored", "wrq", "stored", "wrq", "stored"}));
+    for (const char* bad : {"0", "257", "x", "2.5"}) {
+        const CliRun e = RunCli({"upgrade", "198.18.1.2", fw, "--password", "pw", "--parallel", bad});
+        EXPECT_EQ(e.exit_code, 1) << bad;
+        EXPECT_NE(e.err.find("--parallel takes a whole number from 1 to 256"), std::string::npos)
+            << e.err;
+    }
+}
+
+// A stranger that acknowledges every block number at the TFTP port, all the
+// time, moves no transfer: each agent still stores exactly the image.
+TEST_F(CliUpgradeFleetTest, AStrangerAckingForTheAgentsChangesNothing) {
+    StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw reboot=1\n"
+             "ip=198.18.1.3 mac=020000000003 iface=3 password=pw reboot=1\n");
+    const std::vector<uint8_t> image = firmware_images::PatternImage(64 * 1024);
+    const std::string fw = WriteImage(image);
+    kestrel::test::PlainSocket stranger(0, 0xC6120163); // 198.18.1.99
+    ASSERT_TRUE(stranger.Bound());
+    QProcess p;
+    Begin(p, {"upgrade", "198.18.1.2", "198.18.1.3", fw, "--password", "pw", "--json", "--no-log"});
+    p.closeWriteChannel();
+    uint16_t block = 0;
+    while (!p.waitForFinished(1)) {
+        for (int n = 0; n < 20; ++n, block = static_cast<uint16_t>((block + 1) % 140)) {
+            const std::vector<uint8_t> ack{0, 4, static_cast<uint8_t>(block >> 8),
+                                           static_cast<uint8_t>(block)};
+            stranger.Send(ack, 0xC6120001, 64517);
+        }
+    }
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out << p.readAllStandardError().toStdString();
+    const auto verdicts = VerdictsByTarget(out);
+    for (const char* t : {"198.18.1.2", "198.18.1.3"}) {
+        ASSERT_TRUE(verdicts.contains(t)) << out;
+        EXPECT_EQ(Str(verdicts.at(t), "outcome"), "ok") << t;
+        EXPECT_EQ(sim.Count(firmware_images::StoredText(t, image)), 1) << t;
+    }
 }
 
 TEST_F(CliUpgradeFleetTest, AnInterruptExits130AndSaysWhatIsKnown) {
@@ -135,20 +205,27 @@ TEST_F(CliUpgradeFleetTest, AnInterruptExits130AndSaysWhatIsKnown) {
         std::string wait_for; // the simulator's line after which SIGINT comes
         const char* said;
         bool stored;
+        // .4's verdict: its place frees at the last ACK of the first.
+        const char* next_outcome;
+        const char* next_said;
+        const char* summary;
     };
     const Case cases[] = {
         {"198.18.1.2", "ignored reason=silent-at",
-         "interrupted before the last block was acknowledged: the image was not stored whole",
-         false},
+         "interrupted before the last block was acknowledged (1024 of 4000 bytes): the image "
+         "was not stored whole",
+         false, "skipped", "not started: interrupted", "upgrade: 2 agents: 1 interrupted, 1 skipped"},
         // After the last acknowledgement, within the wait that follows it.
         {"198.18.1.3", firmware_images::StoredText("198.18.1.3", image),
          "interrupted after the last block was acknowledged: the image was stored; the agent may "
          "be rebooting",
-         true},
+         true, "interrupted", "interrupted while looking for the agent; nothing sent",
+         "upgrade: 2 agents: 2 interrupted"},
     };
     for (const Case& c : cases) {
         QProcess p;
-        Begin(p, {"upgrade", c.target, "198.18.1.4", fw, "--password", "pw", "--json", "--no-log"});
+        Begin(p, {"upgrade", c.target, "198.18.1.4", fw, "--password", "pw", "--json", "--no-log",
+                  "--parallel", "1"});
         p.closeWriteChannel();
         ASSERT_TRUE(sim.WaitForLine(c.wait_for, 20000)) << c.target;
         // The agent's last ACK leaves with its report line; let it arrive
@@ -168,12 +245,52 @@ TEST_F(CliUpgradeFleetTest, AnInterruptExits130AndSaysWhatIsKnown) {
         EXPECT_EQ(Str(v, "message"), c.said) << c.target;
         EXPECT_EQ(v[QStringLiteral("image_stored")].toBool(), c.stored) << c.target;
         ASSERT_TRUE(verdicts.contains("198.18.1.4")) << out;
-        EXPECT_EQ(Str(verdicts.at("198.18.1.4"), "outcome"), "skipped");
-        EXPECT_EQ(Str(verdicts.at("198.18.1.4"), "message"), "not started: interrupted");
-        EXPECT_NE(err.find("upgrade: 2 agents: 1 interrupted, 1 skipped"), std::string::npos)
-            << err;
+        EXPECT_EQ(Str(verdicts.at("198.18.1.4"), "outcome"), c.next_outcome);
+        EXPECT_EQ(Str(verdicts.at("198.18.1.4"), "message"), c.next_said);
+        EXPECT_NE(err.find(c.summary), std::string::npos) << err;
     }
     EXPECT_EQ(sim.Count("TFTP 198.18.1.4 wrq"), 0) << "nothing after the interrupt";
+}
+
+// Two transfers hold both places when the interrupt comes: each says how far
+// it got, and the agents waiting for a place were not tried.
+TEST_F(CliUpgradeFleetTest, AnInterruptWhileSeveralTransfersRunSaysEachOnesState) {
+    StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw tftp_silent_at=3\n"
+             "ip=198.18.1.3 mac=020000000003 iface=3 password=pw tftp_silent_at=5\n"
+             "ip=198.18.1.4 mac=020000000004 iface=3 password=pw\n"
+             "ip=198.18.1.5 mac=020000000005 iface=3 password=pw\n");
+    const std::string fw = WriteImage(firmware_images::PatternImage(4000));
+    QProcess p;
+    Begin(p, {"upgrade", "198.18.1.2", "198.18.1.3", "198.18.1.4", "198.18.1.5", fw, "--password",
+              "pw", "--json", "--no-log", "--parallel", "2"});
+    p.closeWriteChannel();
+    ASSERT_TRUE(sim.WaitForLine("TFTP 198.18.1.2 ignored reason=silent-at", 20000));
+    ASSERT_TRUE(sim.WaitForLine("TFTP 198.18.1.3 ignored reason=silent-at", 20000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 130);
+    const std::string out = p.readAllStandardOutput().toStdString();
+    const std::string err = p.readAllStandardError().toStdString();
+    const auto verdicts = VerdictsByTarget(out);
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"198.18.1.2",
+         {"interrupted", "interrupted before the last block was acknowledged (1024 of 4000 "
+                         "bytes): the image was not stored whole"}},
+        {"198.18.1.3",
+         {"interrupted", "interrupted before the last block was acknowledged (2048 of 4000 "
+                         "bytes): the image was not stored whole"}},
+        {"198.18.1.4", {"skipped", "not started: interrupted"}},
+        {"198.18.1.5", {"skipped", "not started: interrupted"}},
+    };
+    for (const auto& [target, said] : expected) {
+        ASSERT_TRUE(verdicts.contains(target)) << out << err;
+        EXPECT_EQ(Str(verdicts.at(target), "outcome"), said.first) << target;
+        EXPECT_EQ(Str(verdicts.at(target), "message"), said.second) << target;
+        EXPECT_FALSE(verdicts.at(target)[QStringLiteral("image_stored")].toBool()) << target;
+    }
+    EXPECT_NE(err.find("upgrade: 4 agents: 2 interrupted, 2 skipped"), std::string::npos) << err;
+    EXPECT_EQ(sim.Count("TRIGGER 198.18.1.4"), 0) << "not tried";
+    EXPECT_EQ(sim.Count("TFTP 198.18.1.5 wrq"), 0) << "not tried";
 }
 
 TEST_F(CliUpgradeFleetTest, OnATerminalTheBarReachesOneHundredPercent) {
@@ -203,12 +320,44 @@ TEST_F(CliUpgradeFleetTest, OnATerminalTheBarReachesOneHundredPercent) {
     EXPECT_EQ(sim.Count(firmware_images::StoredText("198.18.1.2", image)), 1);
 }
 
+// Several agents on a terminal: a bar per running agent and the fleet's
+// total, redrawn in place, and the verdicts above them.
+TEST_F(CliUpgradeFleetTest, OnATerminalAFleetShowsABoard) {
+    StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw reboot=1\n"
+             "ip=198.18.1.3 mac=020000000003 iface=3 password=pw reboot=1\n");
+    const std::string fw = WriteImage(firmware_images::PatternImage(200 * 1024));
+    QProcess p;
+    p.setProcessEnvironment(Environment({}));
+    p.start(QStringLiteral("script"),
+            {QStringLiteral("-qec"),
+             Cli() + QStringLiteral(" upgrade 198.18.1.2 198.18.1.3 ") + QString::fromStdString(fw) +
+                 QStringLiteral(" --password pw --no-log"),
+             QStringLiteral("/dev/null")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string shown = p.readAllStandardOutput().toStdString();
+    for (const char* t : {"198.18.1.2", "198.18.1.3"}) {
+        EXPECT_NE(shown.find(std::string(t) + ": ["), std::string::npos) << t << shown;
+        EXPECT_NE(shown.find(std::string(t) + "  ok  Upgrade successful"), std::string::npos)
+            << t;
+    }
+    EXPECT_NE(shown.find("fleet: 0 of 2 agents done, 2 transferring"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("fleet: 2 of 2 agents done, 0 transferring; 0.4 of 0.4 MiB"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\x1b[3F\x1b[J"), std::string::npos) << "redrawn over its three lines";
+}
+
 TEST_F(CliUpgradeFleetTest, StopOnFailureLeavesTheRestAndAMissingFileSaysWhy) {
     StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=other\n"
              "ip=198.18.1.3 mac=020000000003 iface=3 password=pw\n");
     const std::string fw = WriteImage(firmware_images::PatternImage(1000));
+    // One at a time: agents started side by side are triggered together.
     const CliRun r = RunCli({"upgrade", "198.18.1.2", "198.18.1.3", fw, "--password", "pw",
-                             "--stop-on-failure", "--no-log"});
+                             "--stop-on-failure", "--parallel", "1", "--no-log"});
     EXPECT_EQ(r.exit_code, 5) << r.err;
     EXPECT_NE(r.out.find("198.18.1.2  agent-refused  "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("198.18.1.3  skipped  not started: an earlier agent failed"),

@@ -161,7 +161,7 @@ TEST_F(TftpFaultsLanTest, NeitherAStrangerNorAStaleAckCarriesTheUpload) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].sent, 1536u);
     EXPECT_EQ(progress.size(), 3u) << "no block past the agent's last ACK went out";
-    EXPECT_GT(transfer.transfer().foreign_dropped(), 100u);
+    EXPECT_GT(transfer.foreign_dropped(), 100u);
     EXPECT_GE(finished_after_ms, 31500);
     EXPECT_EQ(sim.Count("TFTP 198.18.1.2 stored"), 0);
 }

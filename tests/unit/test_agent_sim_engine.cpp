@@ -414,8 +414,47 @@ TEST_F(Engine, TftpFaultsDropAnAckOnceAndEndWithAnError) {
         EXPECT_NE(ApplySetting(s, word).find("bad value"), std::string::npos);
     }
     ASSERT_TRUE(engine->OnControlLine("show 198.18.1.3", now));
-    EXPECT_TRUE(Logged("tftp_drop_ack=1 tftp_error_at=3 tftp_silent_at=-1 "
+    EXPECT_TRUE(Logged("tftp_drop_ack=1 tftp_error_at=3 tftp_silent_at=-1 tftp_loss=0 "
                        "tftp_error_text=\"bad flash\""));
+}
+
+// Each agent loses its own share of ACKs, the same ones in every run; a
+// lost ACK's block is taken again when it is resent.
+TEST_F(Engine, TftpLossIsPerAgentAndRepeatable) {
+    const auto lost_blocks = [&]() {
+        Make("ip=198.18.1.3 mac=020000000003 password=pw tftp_loss=30\n"
+             "ip=198.18.1.4 mac=020000000004 password=pw\n");
+        for (int n : {0, 1}) {
+            auto trigger = Targeted(CMD_UPGRADE_TRIGGER, At(n).mac, 1);
+            AddText(trigger, TLV_PASSWORD, "pw");
+            EXPECT_EQ(Send(trigger, At(n).ip).size(), 1u);
+        }
+        std::vector<std::vector<int>> lost(2);
+        const std::vector<uint8_t> wrq = {0, 2, 'f', 0, 'o', 'c', 't', 'e', 't', 0};
+        for (int n : {0, 1}) {
+            engine->OnTftpDatagram(wrq, kWorkstation, 64517, At(n).ip, now);
+            (void)engine->TakeOutbox();
+            for (uint16_t block = 1; block <= 200; ++block) {
+                std::vector<uint8_t> data = {0, 3, static_cast<uint8_t>(block >> 8),
+                                             static_cast<uint8_t>(block)};
+                data.resize(516, static_cast<uint8_t>(block));
+                engine->OnTftpDatagram(data, kWorkstation, 64517, At(n).ip, now);
+                if (engine->TakeOutbox().empty()) {
+                    lost[static_cast<std::size_t>(n)].push_back(block);
+                    // The resent block is taken (a duplicate of the last one).
+                    engine->OnTftpDatagram(data, kWorkstation, 64517, At(n).ip, now);
+                    (void)engine->TakeOutbox();
+                }
+            }
+        }
+        return lost;
+    };
+    const auto first = lost_blocks();
+    EXPECT_GT(first[0].size(), 30u);
+    EXPECT_LT(first[0].size(), 100u);
+    EXPECT_TRUE(first[1].empty()) << "the other agent loses nothing";
+    EXPECT_EQ(lost_blocks(), first) << "a run repeats";
+    EXPECT_TRUE(Logged("TFTP 198.18.1.3 ack-lost block=" + std::to_string(first[0][0])));
 }
 
 TEST_F(Engine, TftpSilenceFromAGivenBlockOn) {

@@ -2,7 +2,6 @@
 // tests, its messages and the agent it chooses.
 #include "protocol/set/DeviceSelection.h"
 #include "protocol/set/SetMessages.h"
-#include "support/FakeNotifier.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +87,6 @@ TEST(DeviceSelection, OrderOfTestsMessagesAndChosenAgentPerCommandKind) {
                                           c.found ? std::optional<int>(1) : std::nullopt};
 
             const SelectionResult result = CheckDeviceSelection(tables, selection, kind);
-            FakeNotifier notifier;
-            const std::optional<ChosenAgent> chosen =
-                ChooseAgent(tables, selection, kind, notifier);
 
             std::optional<Message> expected = c.refusal;
             if (!expected && TestsLoaderMode(kind))
@@ -98,11 +94,6 @@ TEST(DeviceSelection, OrderOfTestsMessagesAndChosenAgentPerCommandKind) {
             if (expected) {
                 ASSERT_TRUE(std::holds_alternative<Message>(result));
                 EXPECT_EQ(std::get<Message>(result), *expected);
-                // The window's buttons show the refusal, once.
-                EXPECT_EQ(chosen, std::nullopt);
-                ASSERT_EQ(notifier.shown.size(), 1u);
-                EXPECT_EQ(notifier.shown[0],
-                          (ShownMessage{std::string(expected->text), "Error", MessageIcon::Error}));
                 continue;
             }
             const AgentList list =
@@ -114,8 +105,6 @@ TEST(DeviceSelection, OrderOfTestsMessagesAndChosenAgentPerCommandKind) {
             EXPECT_EQ(
                 &agent.Record(tables),
                 &(c.expected_list == In::Monitor ? tables.monitor : tables.discovery).records[1]);
-            EXPECT_EQ(chosen, agent);
-            EXPECT_TRUE(notifier.shown.empty());
         }
     }
 }
@@ -123,17 +112,11 @@ TEST(DeviceSelection, OrderOfTestsMessagesAndChosenAgentPerCommandKind) {
 TEST(DeviceSelection, IndexPastTheRecordsInUseIsRefused) {
     DeviceTables tables;
     ASSERT_TRUE(tables.monitor.Append(Agent(2, 3, false)));
-    FakeNotifier notifier;
     for (const int index : {1, 255, 256, -1}) {
         SCOPED_TRACE(index);
-        notifier.shown.clear();
         const SelectionResult result =
             CheckDeviceSelection(tables, {0, 1, index}, SetCommandKind::DhcpRefresh);
         ASSERT_TRUE(std::holds_alternative<Message>(result));
         EXPECT_EQ(std::get<Message>(result), kSelectedDeviceGone);
-        EXPECT_EQ(ChooseAgent(tables, {0, 1, index}, SetCommandKind::DhcpRefresh, notifier),
-                  std::nullopt);
-        EXPECT_EQ(notifier.Texts(),
-                  std::vector<std::string>{std::string(kSelectedDeviceGone.text)});
     }
 }

@@ -946,6 +946,42 @@ TEST_F(DispatchTest, UpgradeRepliesAreReportedWithTheirMac) {
     EXPECT_EQ(state.tables.discovery.count(), 1);
 }
 
+// Agents upgraded side by side are triggered with one sequence; the first
+// answer advances it, and each other agent's answer still counts, once.
+TEST_F(DispatchTest, TriggersSentTogetherAreEachAnsweredOnce) {
+    constexpr uint32_t kOther = 0xC6120109;
+    state.exchange.sequence = 7;
+    state.exchange.ExpectTrigger(kMacText, kSender, 7);
+    state.exchange.ExpectTrigger("020000000009", kOther, 7);
+    Reply first;
+    first.command = CMD_UPGRADE_TRIGGER_REPLY;
+    first.sequence = 7;
+    Reply second = first;
+    second.mac = MacNo(9);
+    second.status = STATUS_PASSWORD_ERROR;
+    struct Step {
+        const char* what;
+        const Reply& reply;
+        uint32_t sender;
+        std::size_t acks, statuses;
+        uint16_t sequence;
+    };
+    const Step steps[] = {
+        {"the first agent's answer", first, kSender, 1, 0, 8},
+        {"its multicast copy", first, kSender, 1, 0, 8},
+        {"the other's MAC from a stranger", second, kSender, 1, 0, 8},
+        {"the other agent's refusal", second, kOther, 1, 1, 8},
+        {"its copy", second, kOther, 1, 1, 8},
+    };
+    for (const Step& s : steps) {
+        Dispatch(s.reply.Build(), s.sender);
+        EXPECT_EQ(events.trigger_acks.size(), s.acks) << s.what;
+        EXPECT_EQ(events.status_replies.size(), s.statuses) << s.what;
+        EXPECT_EQ(state.exchange.sequence, s.sequence) << s.what;
+    }
+    EXPECT_TRUE(state.exchange.pending_triggers.empty());
+}
+
 TEST_F(DispatchTest, DiscoveryReplyFromAnotherAgentIsReportedWithItsMac) {
     Reply reply;
     reply.mac = MacNo(0xff);

@@ -64,6 +64,7 @@ struct AgentSettings {
     int tftp_drop_ack = -1;  // the ACK of this block (0: of the write request) is not sent
     int tftp_error_at = -1;  // this block (0: the write request) is answered with an ERROR
     int tftp_silent_at = -1; // from this block (0: the write request) on, TFTP gets no answer
+    int tftp_loss = 0;       // percent of ACKs not sent, drawn anew for each ACK
     std::string tftp_error_text = "Flash write error";
 };
 

@@ -273,6 +273,8 @@ std::string ApplySetting(AgentSettings& s, std::string_view word) {
         return bounded(s.tftp_error_at, -1, 65535);
     if (key == "tftp_silent_at")
         return bounded(s.tftp_silent_at, -1, 65535);
+    if (key == "tftp_loss")
+        return bounded(s.tftp_loss, 0, 100);
     if (key == "tftp_error_text")
         return text(s.tftp_error_text, kMaxTftpErrorText);
     return "unknown key: " + std::string(key);

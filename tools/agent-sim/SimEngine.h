@@ -109,6 +109,7 @@ private:
         Millis last_activity = 0;
         TftpReceiver receiver;
         bool ack_dropped = false; // tftp_drop_ack acts once per transfer
+        uint32_t loss_draw = 0;   // tftp_loss: the state of this transfer's draws
     };
     // Sends the ACK unless tftp_drop_ack names its block the first time.
     void SendTftpAck(const Agent& a, Transfer& t, std::vector<uint8_t> ack, uint16_t block);

@@ -19,6 +19,14 @@ void SimEngine::SendTftpAck(const Agent& a, Transfer& t, std::vector<uint8_t> ac
         Say("TFTP " + FormatIpv4(a.s.ip) + " ack-dropped block=" + std::to_string(block));
         return;
     }
+    if (a.s.tftp_loss > 0) {
+        // A small LCG: the same agent loses the same ACKs in every run.
+        t.loss_draw = t.loss_draw * 1664525u + 1013904223u;
+        if ((t.loss_draw >> 16) % 100 < static_cast<uint32_t>(a.s.tftp_loss)) {
+            Say("TFTP " + FormatIpv4(a.s.ip) + " ack-lost block=" + std::to_string(block));
+            return;
+        }
+    }
     SendTftp(a, t.client, t.client_port, std::move(ack));
 }
 
@@ -77,7 +85,12 @@ void SimEngine::OnTftpDatagram(std::span<const uint8_t> bytes, uint32_t src, uin
             return;
         }
         auto [added, _] =
-            transfers_.emplace(a->s.ip, Transfer{src, src_port, now, TftpReceiver(wrq->file_name)});
+            transfers_.emplace(a->s.ip, Transfer{.client = src,
+                                                 .client_port = src_port,
+                                                 .last_activity = now,
+                                                 .receiver = TftpReceiver(wrq->file_name),
+                                                 .ack_dropped = false,
+                                                 .loss_draw = a->s.ip});
         SendTftpAck(*a, added->second, TftpAck(0), 0);
         return;
     }

@@ -10,6 +10,8 @@ void CliNotifier::Show(const Message& message) {
         return;
     const bool to_stderr = problem || info_to_stderr_;
     std::FILE* out = to_stderr ? stderr : stdout;
+    if (before_write_)
+        before_write_();
     // The words as the window shows them, one box per line.
     std::fprintf(out, "%.*s\n", static_cast<int>(message.text.size()), message.text.data());
     std::fflush(out);

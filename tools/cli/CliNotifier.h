@@ -9,6 +9,7 @@
 
 #include "protocol/seams/Notifier.h"
 
+#include <functional>
 #include <string_view>
 
 namespace kestrel::cli {
@@ -26,7 +27,11 @@ public:
     // The command's own words, shown like a box's.
     void Say(std::string_view text, MessageIcon icon = MessageIcon::Error);
 
+    // Runs before each line is written: a progress board makes room.
+    void BeforeWrite(std::function<void()> hook) { before_write_ = std::move(hook); }
+
 private:
+    std::function<void()> before_write_;
     bool info_to_stderr_ = false;
     bool quiet_ = false;
 };

@@ -32,15 +32,20 @@ int ProgressText::Percent(uint32_t acknowledged, uint32_t size) {
     return static_cast<int>(uint64_t{acknowledged} * 100 / size);
 }
 
+std::string ProgressText::BarLine(const std::string& label, int percent, uint32_t acknowledged,
+                                  uint32_t size) {
+    const auto filled = static_cast<std::size_t>(percent * kBarWidth / 100);
+    return label + "[" + std::string(filled, '#') +
+           std::string(static_cast<std::size_t>(kBarWidth) - filled, '.') + "] " +
+           Counted(percent, acknowledged, size);
+}
+
 std::string ProgressText::Bar(int percent, uint32_t acknowledged, uint32_t size) {
     if (percent == shown_)
         return {};
     shown_ = percent;
     open_line_ = true;
-    const auto filled = static_cast<std::size_t>(percent * kBarWidth / 100);
-    return "\r" + label_ + "[" + std::string(filled, '#') +
-           std::string(static_cast<std::size_t>(kBarWidth) - filled, '.') + "] " +
-           Counted(percent, acknowledged, size);
+    return "\r" + BarLine(label_, percent, acknowledged, size);
 }
 
 std::string ProgressText::Lines(int tenth, uint32_t acknowledged, uint32_t size) {

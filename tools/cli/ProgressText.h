@@ -26,6 +26,9 @@ public:
 
     // Percent of size, rounded down; an empty file is 0 % until complete.
     static int Percent(uint32_t acknowledged, uint32_t size);
+    // "LABEL: [####......]  40% 1600/4000 bytes", without line control.
+    static std::string BarLine(const std::string& label, int percent, uint32_t acknowledged,
+                               uint32_t size);
 
 private:
     std::string Bar(int percent, uint32_t acknowledged, uint32_t size);

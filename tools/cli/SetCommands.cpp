@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "DhcpRefreshCheck.h"
 #include "ExitCodes.h"
+#include "FleetLoop.h"
 #include "FleetResult.h"
 #include "Output.h"
 #include "PasswordSource.h"
@@ -142,40 +143,33 @@ public:
         }
         if (!session_.Open())
             return kExitLocalFailure;
+        FleetLoop loop(session_, targets_,
+                       {.kind = kind,
+                        .lookup_ms = timeout_ms_,
+                        .places = 1,
+                        .stop_on_failure = args_.Has("stop-on-failure")});
         WorstExit worst;
         std::size_t done = 0;
-        for (const NamedTarget& t : targets_) {
-            AgentOutcome outcome;
-            outcome.target = t.text;
-            ChosenAgent agent;
-            Verdict verdict = SelectTarget(session_, t.target, kind, timeout_ms_, agent);
-            if (verdict.ok()) {
-                const DeviceRecord& r = agent.Record(session_.tables());
-                outcome.ip = FieldText(r.ip_text);
-                outcome.mac = FieldText(r.mac_text);
-                verdict = step(session_, agent);
-            }
-            outcome.code = verdict.code;
-            if (session_.signals().stopped())
-                outcome.code = kExitInterrupted;
-            outcome.message = std::move(verdict.words);
-            if (outcome.message.empty() && outcome.code == kExitInterrupted)
-                outcome.message = "Interrupted";
-            PrintOutcome(out_, command_, outcome);
-            worst.Add(outcome.code);
-            ++done;
-            if (outcome.code == kExitInterrupted ||
-                (outcome.code != kExitOk && args_.Has("stop-on-failure")))
-                break;
-        }
-        if (done < targets_.size()) {
-            std::string rest;
-            for (std::size_t i = done; i < targets_.size(); ++i)
-                rest += " " + targets_[i].text;
-            Output::Error(std::string(worst.code() == kExitInterrupted
-                                          ? "Interrupted: not tried:"
-                                          : "Stopped at the first failure; not tried:") +
-                          rest);
+        loop.Run([&](std::size_t, const ChosenAgent& agent) -> std::optional<Verdict> {
+                     return step(session_, agent);
+                 },
+                 [&](std::size_t i, const Verdict& verdict) {
+                     const AgentOutcome outcome{.target = targets_[i].text,
+                                                .ip = loop.ip(i),
+                                                .mac = loop.mac(i),
+                                                .code = verdict.code,
+                                                .message = verdict.words};
+                     PrintOutcome(out_, command_, outcome);
+                     worst.Add(outcome.code);
+                     ++done;
+                 });
+        if (const std::vector<std::size_t> rest = loop.not_started(); !rest.empty()) {
+            std::string names;
+            for (const std::size_t i : rest)
+                names += " " + targets_[i].text;
+            Output::Error(std::string(loop.Stopped() ? "Interrupted: not tried:"
+                                                     : "Stopped at the first failure; not tried:") +
+                          names);
         }
         if (targets_.size() > 1)
             out_.Verbose(std::to_string(done) + " of " + std::to_string(targets_.size()) +

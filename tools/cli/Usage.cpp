@@ -81,7 +81,11 @@ const std::vector<CommandEntry> kCommands = {
      {{"ACTION", "list, add IP, remove IP|MAC, export (text for version control: a tab-"
                  "separated table, JSON with --json) or import FILE (that text replaces the "
                  "list; a FILE ending in .cfg is added as the window's Monitor load)"}},
-     {kMonitorFile, kCsv}},
+     {kMonitorFile,
+      kCsv,
+      {"allow-empty", 0, nullptr, "import: an input without records empties the list"}},
+     kExitUsage,
+     {{"list"}, {"add", "IP"}, {"remove", "TARGET"}, {"export"}, {"import", "FILE"}}},
     {"watch",
      "[--file MONITOR.CFG] [--refresh SECONDS] [--json] [--no-log]",
      "Polls the agents of the monitor list every SECONDS (default 15) with\n"
@@ -125,14 +129,20 @@ const std::vector<CommandEntry> kCommands = {
      "The DHCP Refresh dialog's Apply, agent by agent; waits for each answer.\n", kTargets,
      Join({kPassword, {kMonitorFile}, kFleet})},
     {"upgrade",
-     "TARGET... FILE PASSWORD-OPTION [--file MONITOR.CFG] [--no-log]",
-     "The Firmware Upgrade dialog's Start, agent after agent (one TFTP transfer\n"
-     "at a time): trigger, transfer (on standard error a progress bar on a\n"
-     "terminal, else one line per tenth), then whether the agent came back.\n"
-     "One verdict per agent on standard output, a summary on standard error.\n",
+     "TARGET... FILE PASSWORD-OPTION [--parallel N] [--file MONITOR.CFG] [--no-log]",
+     "The Firmware Upgrade dialog's Start for each agent: trigger, transfer,\n"
+     "then whether the agent came back. Up to N agents (default 16) transfer\n"
+     "side by side; the wait after a transfer and the reboot take no place.\n"
+     "On standard error a progress bar per running agent and the fleet's total\n"
+     "on a terminal, else one line per agent and tenth. One verdict per agent\n"
+     "on standard output, a summary on standard error.\n",
      {{"TARGET...", "IP or MAC addresses of agents (none with --targets or --all-monitored)"},
       {"FILE", "The firmware image (the last word)"}},
-     Join({kPassword, {kMonitorFile, kNoLog}, kFleet})},
+     Join({kPassword,
+           {{"parallel", 0, "N", "Agents transferring at once, 1 to 256 (default 16)"},
+            kMonitorFile,
+            kNoLog},
+           kFleet})},
     {"inventory",
      "diff SAVED.json [--timeout SECONDS] [--json]",
      "Runs a discovery and compares it with a saved inventory (monitor export\n"
@@ -142,7 +152,18 @@ const std::vector<CommandEntry> kCommands = {
      "or not an inventory, or a local failure (as diff(1): 1 is never trouble).\n",
      {{"diff", "The action"}, {"SAVED.json", "The saved inventory"}},
      {},
-     kExitLocalFailure},
+     kExitLocalFailure,
+     {{"diff", "SAVED.json"}}},
+    {"doctor",
+     "[--discover] [--timeout SECONDS] [--json]",
+     "Tells why no agent shows or a set fails on this computer: define.ecf,\n"
+     "the ports and the lock, each card, the routes for broadcast and the\n"
+     "group, rp_filter, firewall rules, the keep-alive's helper and the cfg\n"
+     "folder; each line ok, warn or fail, with its fix. --discover also runs a\n"
+     "discovery and counts the answers per card. Exit status 0 unless a line\n"
+     "says fail (then 2).\n",
+     {},
+     {{"discover", 0, nullptr, "Also run a discovery and count the answers per card"}}},
     ServeCommand(),
 };
 

@@ -106,7 +106,11 @@ void Dispatcher::DispatchDatagram(std::span<const uint8_t> datagram, uint32_t se
     if (header.command == CMD_DISCOVERY_REPLY)
         events_.OnDiscoveryReply(mac_text);
 
-    if (header.command == CMD_SET_REPLY || header.command == CMD_UPGRADE_TRIGGER_REPLY) {
+    if (header.command == CMD_UPGRADE_TRIGGER_REPLY &&
+        exchange_.TakeTrigger(mac_text, sender_ip, header.sequence)) {
+        if (header.sequence == exchange_.sequence)
+            ++exchange_.sequence;
+    } else if (header.command == CMD_SET_REPLY || header.command == CMD_UPGRADE_TRIGGER_REPLY) {
         // Both copies of a request sent by broadcast and multicast carry the
         // same sequence; only the first reply counts.
         if (header.sequence != exchange_.sequence) {

@@ -32,14 +32,4 @@ SelectionResult CheckDeviceSelection(const DeviceTables& tables, const ListSelec
     return chosen;
 }
 
-std::optional<ChosenAgent> ChooseAgent(const DeviceTables& tables, const ListSelection& selection,
-                                       SetCommandKind kind, Notifier& notifier) {
-    const SelectionResult result = CheckDeviceSelection(tables, selection, kind);
-    if (const Message* refusal = std::get_if<Message>(&result)) {
-        notifier.Show(*refusal);
-        return std::nullopt;
-    }
-    return std::get<ChosenAgent>(result);
-}
-
 } // namespace kestrel

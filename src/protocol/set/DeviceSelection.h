@@ -6,7 +6,6 @@
 
 #include "protocol/lists/DeviceTables.h"
 #include "protocol/seams/Checked.h"
-#include "protocol/seams/Notifier.h"
 
 #include <optional>
 #include <variant>
@@ -47,9 +46,5 @@ using SelectionResult = Checked<ChosenAgent>;
 
 SelectionResult CheckDeviceSelection(const DeviceTables& tables, const ListSelection& selection,
                                      SetCommandKind kind);
-
-// The check as the window's buttons run it: a refusal is shown.
-std::optional<ChosenAgent> ChooseAgent(const DeviceTables& tables, const ListSelection& selection,
-                                       SetCommandKind kind, Notifier& notifier);
 
 } // namespace kestrel

@@ -4,7 +4,29 @@
 #include "protocol/set/TargetSend.h"
 #include "protocol/wire/PacketHeader.h"
 
+#include <algorithm>
+
 namespace kestrel {
+
+void SetExchange::ExpectTrigger(std::string_view mac, uint32_t ip, uint16_t trigger_sequence) {
+    ForgetTrigger(mac);
+    pending_triggers.push_back({std::string(mac), ip, trigger_sequence});
+}
+
+bool SetExchange::TakeTrigger(std::string_view mac, uint32_t sender, uint16_t reply_sequence) {
+    const auto it =
+        std::find_if(pending_triggers.begin(), pending_triggers.end(), [&](const auto& t) {
+            return !mac.empty() && t.mac == mac && t.ip == sender && t.sequence == reply_sequence;
+        });
+    if (it == pending_triggers.end())
+        return false;
+    pending_triggers.erase(it);
+    return true;
+}
+
+void SetExchange::ForgetTrigger(std::string_view mac) {
+    std::erase_if(pending_triggers, [&](const auto& t) { return t.mac == mac; });
+}
 
 std::optional<SetAnswer> SettleSetRequest(SetExchange& exchange, const SetReply& reply) {
     if (reply.command != CMD_SET_REPLY && reply.command != CMD_UNICAST_SET_REPLY)

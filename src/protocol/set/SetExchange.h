@@ -45,6 +45,22 @@ struct SetExchange {
     bool AnswerFrom(uint32_t sender) const {
         return sender != 0 && (sender == answer_from || sender == pending_ip);
     }
+
+    // Upgrade triggers awaiting their answer. Agents upgraded side by side
+    // are triggered with the same sequence, and the first answer advances
+    // it: each of the others is still recognised by its agent's MAC and
+    // address and the sequence its trigger carried, once.
+    struct PendingTrigger {
+        std::string mac;
+        uint32_t ip = 0;
+        uint16_t sequence = 0;
+    };
+    std::vector<PendingTrigger> pending_triggers;
+
+    void ExpectTrigger(std::string_view mac, uint32_t ip, uint16_t trigger_sequence);
+    // True, and forgotten, when this is the answer to a pending trigger.
+    bool TakeTrigger(std::string_view mac, uint32_t sender, uint16_t reply_sequence);
+    void ForgetTrigger(std::string_view mac);
 };
 
 // A reply that may answer the pending set request, as the receive path saw it.
