@@ -22,6 +22,28 @@ install(TARGETS kestrel-agent-sim
 install(FILES ${pkg}/kestrel-utility.service
     DESTINATION /lib/systemd/system COMPONENT utility)
 
+# kestrel-cli's completions where each shell looks for a package's own.
+install(FILES ${KESTREL_COMPLETIONS_DIR}/kestrel-cli
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT utility)
+install(FILES ${KESTREL_COMPLETIONS_DIR}/_kestrel-cli
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT utility)
+install(FILES ${KESTREL_COMPLETIONS_DIR}/kestrel-cli.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT utility)
+
+# The Wireshark dissector where Wireshark loads global Lua plugins, and the
+# nmap script where nmap looks for scripts by name.
+install(FILES ${pkg}/wireshark/kestrel.lua
+    DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/wireshark/plugins COMPONENT utility)
+install(FILES ${pkg}/nmap/kestrel-discover.nse
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/nmap/scripts COMPONENT utility)
+
+# Firewall profiles for the shipped base port: ufw reads only /etc (a
+# conffile), firewalld takes vendor services from /usr/lib.
+install(FILES ${pkg}/firewall/kestrel-utility.ufw
+    DESTINATION /etc/ufw/applications.d RENAME kestrel-utility COMPONENT utility)
+install(FILES ${pkg}/firewall/kestrel-utility.xml
+    DESTINATION lib/firewalld/services COMPONENT utility)
+
 # Copied into the user's folder on the first start.
 install(FILES ${CMAKE_BINARY_DIR}/bin/cfg/define.ecf
     DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrel-utility COMPONENT utility)
@@ -111,7 +133,7 @@ Also holds kestrel-ecf, which shows and creates the settings file.")
 # keep-alive's helper its capability.
 set(CPACK_DEBIAN_UTILITY_PACKAGE_DEPENDS "fonts-liberation, qt6-qpa-plugins")
 set(CPACK_DEBIAN_UTILITY_PACKAGE_RECOMMENDS "libcap2-bin")
-set(CPACK_DEBIAN_UTILITY_PACKAGE_CONTROL_EXTRA ${pkg}/postinst)
+set(CPACK_DEBIAN_UTILITY_PACKAGE_CONTROL_EXTRA ${pkg}/postinst ${pkg}/conffiles)
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME kestrel-agent-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION devel)

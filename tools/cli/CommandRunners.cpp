@@ -14,6 +14,7 @@ CommandRun RunnerOf(const CommandEntry& command) {
         {"discover", RunDiscover}, {"monitor", RunMonitor},     {"watch", RunWatch},
         {"set", RunSet},           {"passwd", RunPasswd},       {"dhcp-refresh", RunDhcpRefresh},
         {"upgrade", RunUpgrade},   {"inventory", RunInventory}, {"serve", RunServe},
+        {"doctor", RunDoctor},
     };
     for (const auto& r : runners)
         if (r.name == command.name)

@@ -22,6 +22,13 @@ struct PositionalEntry {
     const char* description;
 };
 
+// A first word that chooses what a command does ("monitor add IP"), with
+// the word it takes after it, named as positionals are; nullptr: none.
+struct ActionEntry {
+    const char* name;
+    const char* argument = nullptr;
+};
+
 struct CommandEntry {
     const char* name;
     const char* synopsis;    // what follows the name in a usage line
@@ -31,6 +38,7 @@ struct CommandEntry {
     // What a usage error returns: 1, except where 1 already means a result
     // (inventory diff: they differ).
     int usage_exit = 1;
+    std::vector<ActionEntry> actions = {};
 };
 
 // What runs a command: in the command runner only (CommandRunners.cpp), so
@@ -48,6 +56,7 @@ int RunDhcpRefresh(const CommandArgs& args);
 int RunUpgrade(const CommandArgs& args);
 int RunInventory(const CommandArgs& args);
 int RunServe(const CommandArgs& args);
+int RunDoctor(const CommandArgs& args);
 
 // Every command takes these, before or after its name.
 std::span<const OptionEntry> GlobalOptions();
