@@ -1,6 +1,7 @@
 #include "MonitorFile.h"
 
 #include "protocol/files/FileBytes.h"
+#include "protocol/lists/RecordAddresses.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,7 +77,30 @@ std::vector<uint8_t> RecordsImage(const DeviceTable& monitor) {
 void Note(const MonitorNotes& notes, MonitorFileNote::Kind kind, const std::filesystem::path& file,
           int error = 0) {
     if (notes)
-        notes({kind, file, error});
+        notes({kind, file, error, 0, {}, {}});
+}
+
+// The file's records when all are whole and every address text is in the
+// one form; else nothing, after the note.
+std::optional<std::vector<DeviceRecord>> FileRecords(const std::vector<uint8_t>& bytes,
+                                                     const std::filesystem::path& file,
+                                                     const MonitorNotes& notes) {
+    if (bytes.size() % kRecordSize != 0) {
+        Note(notes, MonitorFileNote::Kind::Unreadable, file);
+        return std::nullopt;
+    }
+    std::vector<DeviceRecord> records;
+    records.reserve(bytes.size() / kRecordSize);
+    for (std::size_t i = 0; i < bytes.size() / kRecordSize; ++i) {
+        records.push_back(LoadedRecord(bytes, i));
+        if (const auto bad = FirstMalformedAddress(records.back())) {
+            if (notes)
+                notes({MonitorFileNote::Kind::BadAddress, file, 0, static_cast<int>(i + 1),
+                       std::string(bad->field), bad->text});
+            return std::nullopt;
+        }
+    }
+    return records;
 }
 
 } // namespace
@@ -92,13 +116,15 @@ bool LoadMonitorAtStartUp(const std::filesystem::path& file, DeviceTable& monito
     const auto bytes = ReadUpTo(file, kMaxMonitorFileBytes, missing);
     if (missing)
         return true; // no file yet: start with an empty list
-    if (!bytes || bytes->size() % kRecordSize != 0) {
+    if (!bytes) {
         Note(notes, MonitorFileNote::Kind::Unreadable, file);
         return false;
     }
-    const std::size_t n = bytes->size() / kRecordSize;
-    for (std::size_t i = 0; i < n; ++i)
-        Append(monitor, LoadedRecord(*bytes, i), hooks);
+    const auto records = FileRecords(*bytes, file, notes);
+    if (!records)
+        return false;
+    for (const DeviceRecord& r : *records)
+        Append(monitor, r, hooks);
     return true;
 }
 
@@ -106,13 +132,14 @@ bool AddMonitorFile(const std::filesystem::path& file, DeviceTable& monitor, Lis
                     const MonitorNotes& notes) {
     bool missing = false;
     const auto bytes = ReadUpTo(file, kMaxMonitorFileBytes, missing);
-    if (!bytes || bytes->size() % kRecordSize != 0) {
+    if (!bytes) {
         Note(notes, MonitorFileNote::Kind::Unreadable, file);
         return false;
     }
-    const std::size_t n = bytes->size() / kRecordSize;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DeviceRecord r = LoadedRecord(*bytes, i);
+    const auto records = FileRecords(*bytes, file, notes);
+    if (!records)
+        return false;
+    for (const DeviceRecord& r : *records) {
         if (FindMonitorRecord(monitor, FieldText(r.ip_text), KeyKind::Ip).found) {
             Note(notes, MonitorFileNote::Kind::DuplicateIp, file);
             continue;

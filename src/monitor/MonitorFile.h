@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kestrel {
@@ -21,6 +22,7 @@ inline constexpr std::size_t kMaxMonitorFileBytes = kTableCapacity * kRecordSize
 struct MonitorFileNote {
     enum class Kind {
         Unreadable,      // not a readable regular file of whole records
+        BadAddress,      // a record's address text not in the one form: record, field, text
         DuplicateIp,     // an agent of the file skipped: its address is listed
         DuplicateDevice, // an agent of the file skipped: its MAC is listed
         ListFull,        // the list is full: the rest of the file is not added
@@ -29,6 +31,9 @@ struct MonitorFileNote {
     Kind kind = Kind::Unreadable;
     std::filesystem::path file;
     int error = 0;
+    int record = 0;    // counted from 1
+    std::string field; // "ip", "subnet_mask", "gateway", "trap_ip"
+    std::string text;  // the field's bytes as the file holds them
     bool operator==(const MonitorFileNote&) const = default;
 };
 using MonitorNotes = std::function<void(const MonitorFileNote&)>;
@@ -40,14 +45,15 @@ std::filesystem::path MonitorFilePath(const std::filesystem::path& cfg_dir);
 // each through RefreshMonitorRow. A missing file leaves the list empty without
 // a note; anything that is not a readable regular file, or a length that
 // is not a whole number of records, is noted Unreadable and leaves the list
-// empty. False when the file could not be taken.
+// empty, as does a record with an address text in another form than
+// FormatIpv4's (noted BadAddress). False when the file could not be taken.
 bool LoadMonitorAtStartUp(const std::filesystem::path& file, DeviceTable& monitor, ListHooks& hooks,
                           const MonitorNotes& notes);
 
 // "Monitor load": appends the file's agents that are not monitored yet, with
 // a note for each one skipped as a duplicate. Stops with a note when the
 // list is full; never writes past the last record of the table. False when
-// the file could not be taken (Unreadable).
+// the file could not be taken (Unreadable, BadAddress; nothing is added).
 bool AddMonitorFile(const std::filesystem::path& file, DeviceTable& monitor, ListHooks& hooks,
                     const MonitorNotes& notes);
 

@@ -1,6 +1,7 @@
 #include "station/StationWords.h"
 
 #include "core/UdpSockets.h"
+#include "core/VisibleBytes.h"
 #include "monitor/MonitorMessages.h"
 #include "station/Station.h"
 #include "station/StationMessages.h"
@@ -56,6 +57,14 @@ void ShowMonitorFileNote(Notifier& notifier, const MonitorFileNote& note) {
     case MonitorFileNote::Kind::Unreadable:
         notifier.Show(kConfigFileError);
         return;
+    case MonitorFileNote::Kind::BadAddress: {
+        const std::string text = std::string(kConfigFileError.text) + "\n" + note.file.string() +
+                                 ": record " + std::to_string(note.record) + ": " + note.field +
+                                 ": \"" + VisibleBytes(note.text) +
+                                 "\" is no address of four numbers 0-255 without leading zeros";
+        notifier.Show(kConfigFileError.WithText(text));
+        return;
+    }
     case MonitorFileNote::Kind::DuplicateIp:
         notifier.Show(kLoadDuplicateIp);
         return;

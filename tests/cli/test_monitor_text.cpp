@@ -185,12 +185,42 @@ TEST(CliMonitorText, RefusedTextsSayTheRecordAndTheField) {
         {"lines: escape", "ip\tlocation\n198.18.1.2\thall\\x\n", "line 2: location: a backslash"},
         {"lines: unknown column", "ip\tsytem_name\n", "line 1: unknown column \"sytem_name\""},
         {"too many", too_many, "257 records: the monitor list holds at most 256"},
+        {"padded address", R"([{"ip":"198.018.001.002"}])",
+         "record 1: ip: \"198.018.001.002\" is written with leading zeros: give it as 198.18.1.2"},
+        {"lines: padded gateway", "ip\tgateway\n198.18.1.2\t198.18.000.254\n",
+         "line 2: gateway: \"198.18.000.254\" is written with leading zeros: give it as "
+         "198.18.0.254"},
+        {"NUL byte", std::string("[{\"ip\":\"198.18.1.2\",\"location\":\"ha\0ll\"}]", 40),
+         "byte 35: a NUL, which no field can hold"},
+        {"NUL escape", R"([{"ip":"198.18.1.2","location":"ha\u0000ll"}])",
+         "record 1: location: a NUL"},
+        {"lines: NUL escape", "ip\tlocation\n198.18.1.2\tha\\x00ll\n", "line 2: location: a NUL"},
+        {"field twice",
+         R"([{"ip":"198.18.1.2"},{"ip":"198.18.1.3","location":"a","location":"b"}])",
+         "record 2: field \"location\" twice"},
+        {"field twice, once escaped", R"([{"ip":"198.18.1.2","\u0069p":"198.18.1.3"}])",
+         "record 1: field \"ip\" twice"},
+        {"lines: column twice", "ip\tlocation\tlocation\n198.18.1.2\ta\tb\n",
+         "line 1: column \"location\" twice"},
     };
     for (const Case& c : cases) {
         const ImportResult result = Import(c.text, KnownFile());
         EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
         EXPECT_TRUE(result.records.empty()) << c.what;
     }
+}
+
+TEST(CliMonitorText, ControlCharactersLeaveEscapedAndComeBackAsTheyWere) {
+    // An agent's name with ESC, BEL, DEL and a C1 control: nothing of it may
+    // act on a terminal that shows the export, and the import restores it.
+    Bytes file = Record("020000000002", "198.18.1.2", 0xC6120102, "n\x1b[2J\x07\x7f\x9b");
+    const std::string lines = MonitorTextLines(Records(file));
+    EXPECT_NE(lines.find("\tn\\x1b[2J\\x07\\x7f\\x9b\t"), std::string::npos) << lines;
+    for (const char c : lines)
+        EXPECT_TRUE(c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+    const ImportResult back = Import(lines, file);
+    ASSERT_EQ(back.error, "");
+    EXPECT_EQ(FileOf(back.records), file);
 }
 
 TEST(CliMonitorText, LinesFormSkipsCommentsAndKeepsEscapedCharacters) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -112,12 +113,37 @@ TEST_F(CliInventoryTest, FilesThatAreNotThereOrWrongAreErrorsAndChangeNothing) {
     Write(Path("long.json"), R"([{"ip":"198.18.1.4","system_name":"a name over twenty chars"}])");
     Write(Path("euro.json"), R"([{"ip":"198.18.1.4","location":"Lager €"}])");
     ASSERT_TRUE(QDir(cfg.path()).mkdir(QStringLiteral("folder")));
+    // Addresses in one form: a padded one would never match its agent's answers.
+    Write(Path("padded.json"), R"([{"ip":"198.18.1.4"},{"ip":"198.018.001.005"}])");
+    Write(Path("padded.tsv"), "ip\tgateway\n198.18.1.4\t198.18.001.1\n");
+    Write(Path("padded.cfg"), Record("020000000002", "198.018.001.002", 0xC6120102, "north"));
+    Write(Path("header.tsv"), "ip\tmac\tlocation\n");
+    // A FIFO nobody writes to: opening it to read would wait for ever.
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int exit_code;
         std::string err;
     };
     const Case cases[] = {
+        {{"monitor", "import", Path("padded.json")},
+         3,
+         Path("padded.json") + ": record 2: ip: \"198.018.001.005\" is written with leading zeros: "
+                               "give it as 198.18.1.5"},
+        {{"monitor", "import", Path("padded.tsv")},
+         3,
+         "line 2: gateway: \"198.18.001.1\" is written with leading zeros: give it as 198.18.1.1"},
+        {{"monitor", "list", "--file", Path("padded.cfg")},
+         2,
+         "Config File Error\n" + Path("padded.cfg") +
+             ": record 1: ip: \"198.018.001.002\" is no address of four numbers 0-255 without "
+             "leading zeros"},
+        {{"monitor", "import", Path("header.tsv")},
+         3,
+         Path("header.tsv") + ": no records; nothing imported (--allow-empty empties the list)"},
+        {{"monitor", "import", Path("fifo")}, 2, Path("fifo") + ": not a regular file"},
+        {{"monitor", "list", "--file", Path("fifo")}, 2, Path("fifo") + ": not a regular file"},
+        {{"inventory", "diff", Path("fifo")}, 2, Path("fifo") + ": not a regular file"},
         {{"monitor", "list", "--file", "/tmp/nonexist.cfg"},
          2,
          "/tmp/nonexist.cfg: No such file or directory"},
@@ -148,6 +174,10 @@ TEST_F(CliInventoryTest, FilesThatAreNotThereOrWrongAreErrorsAndChangeNothing) {
         EXPECT_EQ(r.out, "") << c.args.back();
         EXPECT_EQ(ReadFile(monitor), known) << "nothing written: " << c.args.back();
     }
+    // Asked for, an input without records empties the list.
+    const CliRun emptied = RunCli({"monitor", "import", Path("header.tsv"), "--allow-empty"});
+    EXPECT_EQ(emptied.exit_code, 0) << emptied.err;
+    EXPECT_EQ(ReadFile(monitor), "");
 }
 
 TEST_F(CliInventoryTest, DiffTellsNewMissingAndChangedAgents) {

@@ -198,6 +198,9 @@ TEST(MulticastGroupAddress, ParsesTheSettingsGroup) {
     EXPECT_EQ(MulticastGroupAddress(s), 0xEFFFFFFAu);
     s.multicast_group = "239.255.255.2500";
     EXPECT_EQ(MulticastGroupAddress(s), std::nullopt);
+    // Fixed width in define.ecf: padded numbers are the group's own form.
+    s.multicast_group = "239.001.002.003";
+    EXPECT_EQ(MulticastGroupAddress(s), 0xEF010203u);
 }
 
 } // namespace

@@ -97,6 +97,10 @@ TEST(ListenAddressParse, AcceptsAddressAndPortForms) {
         {"127.0.0.1:80x", std::nullopt},
         {"localhost:80", std::nullopt},
         {"", std::nullopt},
+        // IPv4 in one form only: QHostAddress alone reads these too.
+        {"127.000.000.001:80", std::nullopt},
+        {"127.0.0.010:80", std::nullopt},
+        {"127.1:80", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

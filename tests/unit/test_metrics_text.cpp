@@ -22,13 +22,15 @@ TEST(MetricsLabelValue, EscapesAndConvertsLatin1ToUtf8) {
         {"backslash", "a\\b", "a\\\\b"},
         {"double quote", "say \"hi\"", "say \\\"hi\\\""},
         {"line feed", "one\ntwo", "one\\ntwo"},
+        {"terminal controls", "a\x1b[2J\x07", "a\\\\x1b[2J\\\\x07"},
+        {"DEL and C1 controls", "\x7f\x9b", "\\\\x7f\\\\x9b"},
         {"Latin-1 letters",
          "Gr\xFC\xDF"
          "e",
          "Gr\xC3\xBC\xC3\x9F"
          "e"},
-        {"C1 control and NBSP", "\x85\xA0", "\xC2\x85\xC2\xA0"},
-        {"carriage return and tab left as they are", "a\r\tb", "a\r\tb"},
+        {"C1 control escaped, NBSP kept", "\x85\xA0", "\\\\x85\xC2\xA0"},
+        {"carriage return and tab escaped", "a\r\tb", "a\\\\x0d\\\\x09b"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {

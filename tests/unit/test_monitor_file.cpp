@@ -233,6 +233,50 @@ TEST_F(MonitorFileTest, WhatIsNotARegularFileIsAConfigFileError) {
     }
 }
 
+TEST_F(MonitorFileTest, AnAddressInAnotherFormRefusesTheFileNamingRecordAndField) {
+    // Texts are matched against the agents' answers, which are always in
+    // FormatIpv4's form: any other would make a monitored agent never answer.
+    const struct {
+        std::size_t offset;
+        const char* text;
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {kOffIpText, "198.018.001.001", "ip", "198.018.001.001"},
+        {129, "10.0.0.1x", "trap_ip", "10.0.0.1x"},
+        {149, "255.255.255.00", "subnet_mask", "255.255.255.00"},
+        {169, "\x1b[2J", "gateway", "\\x1b[2J"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        Bytes file = FileOf(NumberedAgents(0, 3));
+        PutText(file, 300 + c.offset, std::string(20, '\0'));
+        PutText(file, 300 + c.offset, c.text);
+        WriteAll(Cfg(), file);
+        const std::string why = "Config File Error\n" + Cfg().string() + ": record 2: " + c.field +
+                                ": \"" + c.shown +
+                                "\" is no address of four numbers 0-255 without leading zeros";
+        const std::vector<ShownMessage> box{{why, "Error", MessageIcon::Error}};
+
+        monitor.Clear();
+        notifier.shown.clear();
+        EXPECT_FALSE(StartUp());
+        EXPECT_EQ(monitor.count(), 0);
+        EXPECT_EQ(notifier.shown, box);
+
+        Monitor({"9.9.9.9", "", -1});
+        notifier.shown.clear();
+        EXPECT_FALSE(AddMonitorFile(Cfg(), monitor, hooks, MonitorNotesShownOn(notifier)));
+        EXPECT_EQ(MonitoredIps(), std::vector<std::string>{"9.9.9.9"});
+        EXPECT_EQ(notifier.shown, box);
+    }
+    // The same file in the one form loads whole.
+    WriteAll(Cfg(), FileOf(NumberedAgents(0, 3)));
+    monitor.Clear();
+    EXPECT_TRUE(StartUp());
+    EXPECT_EQ(monitor.count(), 3);
+}
+
 TEST_F(MonitorFileTest, SaveRemovesTemporariesLeftByAnInterruptedSaveOnly) {
     // A save killed before its rename leaves its temporary; the next save
     // removes it. One another writer still holds (locked) stays, and so do
@@ -305,13 +349,18 @@ TEST_F(MonitorFileTest, StartUpResetsPollingStateAndKeepsEverythingElse) {
 
 TEST_F(MonitorFileTest, UnterminatedTextsAreCutInsideTheirFields) {
     Bytes record = RecordBytesFor({"10.0.0.1", "001122334455", -1});
-    std::memset(record.data() + kOffIpText, '7', 20); // ip_text without its NUL
+    std::memset(record.data() + kOffMac, '7', 16); // mac_text without its NUL
     std::memset(record.data() + kOffProduct, 'P', 41);
     WriteAll(Cfg(), record);
     StartUp();
     ASSERT_EQ(monitor.count(), 1);
-    EXPECT_EQ(FieldText(monitor.records[0].ip_text), std::string(19, '7'));
+    EXPECT_EQ(FieldText(monitor.records[0].mac_text), std::string(15, '7'));
     EXPECT_EQ(FieldText(monitor.records[0].product_name), std::string(40, 'P'));
+    // An address text without its NUL is no address: the file is refused.
+    std::memset(record.data() + kOffIpText, '7', 20);
+    WriteAll(Cfg(), record);
+    EXPECT_FALSE(StartUp());
+    EXPECT_EQ(monitor.count(), 0);
 }
 
 TEST_F(MonitorFileTest, NotAliveImageSurvivesARestart) {

@@ -108,7 +108,7 @@ bool CliSession::Open(const OpenOptions& options) {
         .ok();
 }
 
-bool CliSession::Discover(int timeout_ms) {
+bool CliSession::SendDiscovery() {
     std::optional<bool> sent;
     const QMetaObject::Connection connection =
         QObject::connect(&network(), &NetworkSession::discoverySent, [&](bool ok) {
@@ -118,7 +118,11 @@ bool CliSession::Discover(int timeout_ms) {
     network().Discover();
     WaitUntil([&] { return sent.has_value(); }, 5000);
     QObject::disconnect(connection);
-    if (!sent.value_or(false))
+    return sent.value_or(false);
+}
+
+bool CliSession::Discover(int timeout_ms) {
+    if (!SendDiscovery())
         return false;
     WaitUntil([] { return false; }, timeout_ms);
     return true;

@@ -61,8 +61,11 @@ public:
     bool WaitUntil(const std::function<bool()>& done, int timeout_ms);
     // An outcome a wait may be waiting for has arrived.
     void Wake();
+    // Sends a discovery and returns once it has left (the group re-join
+    // comes first, about half a second). False when it could not be sent.
+    bool SendDiscovery();
     // Sends a discovery and gathers answers for timeout_ms after the request
-    // left (the group re-join comes first). False when it could not be sent.
+    // left. False when it could not be sent.
     bool Discover(int timeout_ms);
     // Runs the event loop until a stop signal comes.
     void RunUntilStopped();

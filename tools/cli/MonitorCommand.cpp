@@ -48,10 +48,16 @@ bool LoadMonitor(const std::filesystem::path& file, bool must_exist, DeviceTable
                  ListRelay& lists, CliNotifier& notifier) {
     if (must_exist && !CheckReadableFile(file))
         return false;
-    if (LoadMonitorAtStartUp(file, monitor, lists, MonitorNotesShownOn(notifier)))
+    bool named_the_record = false;
+    const MonitorNotes notes = [&](const MonitorFileNote& note) {
+        named_the_record = note.kind == MonitorFileNote::Kind::BadAddress;
+        ShowMonitorFileNote(notifier, note);
+    };
+    if (LoadMonitorAtStartUp(file, monitor, lists, notes))
         return true;
-    Output::Error("kestrel-cli: " + file.string() +
-                  ": unreadable, or not a whole number of 300-byte records");
+    if (!named_the_record)
+        Output::Error("kestrel-cli: " + file.string() +
+                      ": unreadable, or not a whole number of 300-byte records");
     return false;
 }
 
@@ -67,7 +73,7 @@ std::vector<DeviceRecord> StoredRecords(const std::filesystem::path& file) {
 }
 
 int ImportText(const std::string& source, const std::filesystem::path& file, DeviceTable& monitor,
-               CliNotifier& notifier) {
+               CliNotifier& notifier, bool allow_empty) {
     if (!CheckReadableFile(source))
         return kExitLocalFailure;
     const FileRead read = ReadFileBytes(source, kMaxMonitorTextBytes, false);
@@ -83,6 +89,12 @@ int ImportText(const std::string& source, const std::filesystem::path& file, Dev
     const TextRead text = ReadMonitorText(bytes, true);
     if (!text.error.empty()) {
         Output::Error("kestrel-cli: " + source + ": " + text.error + "; nothing imported");
+        return kExitRefusedInput;
+    }
+    // A header alone, or a file cut short, would silently empty the list.
+    if (text.records.empty() && !allow_empty) {
+        Output::Error("kestrel-cli: " + source +
+                      ": no records; nothing imported (--allow-empty empties the list)");
         return kExitRefusedInput;
     }
     const ImportResult result = ImportMonitorText(text.records, StoredRecords(file));
@@ -145,7 +157,7 @@ int RunMonitor(const CommandArgs& args) {
         return kExitOk;
     }
     if (action == "import" && !IsWindowFile(words[1]))
-        return ImportText(words[1], file, tables->monitor, notifier);
+        return ImportText(words[1], file, tables->monitor, notifier, args.Has("allow-empty"));
 
     ListCommands commands(*tables, lists, ListVoiceOn(notifier));
     const int before = tables->monitor.count();

@@ -15,8 +15,10 @@
 #include <QList>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 
 namespace kestrel::cli {
 
@@ -45,6 +47,8 @@ const Field kFields[] = {
      &DeviceRecord::trap_ip},
 };
 constexpr const char* kVersion = "version";
+// A NUL would end the field it lands in, silently dropping the rest.
+constexpr const char* kNulRefused = "a NUL, which no field can hold";
 constexpr const char* kKeys[] = {"ip",          "mac",      "product_name",
                                  "system_name", "location", "subnet_mask",
                                  "gateway",     "trap_ip",  kVersion};
@@ -81,9 +85,13 @@ std::optional<std::string> EightBit(const QString& value) {
     return Latin1Bytes(value);
 }
 
-std::string Escaped(const std::string& utf8) {
+// A cell of the lines form from a record's 8-bit text, as UTF-8: the
+// separators and every other control character escaped, as the terminal
+// would otherwise act on them.
+std::string Escaped(const std::string& latin1) {
     std::string out;
-    for (const char c : utf8) {
+    for (const char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\\')
             out += "\\\\";
         else if (c == '\t')
@@ -92,10 +100,29 @@ std::string Escaped(const std::string& utf8) {
             out += "\\n";
         else if (c == '\r')
             out += "\\r";
-        else
-            out.push_back(c);
+        else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
     return out;
+}
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
 }
 
 std::optional<QString> Unescaped(const QString& cell) {
@@ -116,10 +143,57 @@ std::optional<QString> Unescaped(const QString& cell) {
             out += u'\n';
         else if (c == u'r')
             out += u'\r';
-        else
+        else if (c == u'x' && i + 2 < cell.size() && HexDigit(cell[i + 1]) >= 0 &&
+                 HexDigit(cell[i + 2]) >= 0) {
+            out += QChar(static_cast<char16_t>(HexDigit(cell[i + 1]) * 16 + HexDigit(cell[i + 2])));
+            i += 2;
+        } else
             return std::nullopt;
     }
     return out;
+}
+
+// The first record of a JSON array of records that names a field twice,
+// which QJsonDocument would settle silently by keeping the last. The text
+// is known to be valid JSON here.
+std::string TwiceNamedField(const QByteArray& text) {
+    int depth = 0;
+    std::size_t record = 0;
+    std::set<QString> keys;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' || c == '{') {
+            if (c == '{' && depth == 1) {
+                ++record;
+                keys.clear();
+            }
+            ++depth;
+            continue;
+        }
+        if (c == ']' || c == '}') {
+            --depth;
+            continue;
+        }
+        if (c != '"')
+            continue;
+        const qsizetype start = i;
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+            if (text[i] == '\\')
+                ++i;
+        qsizetype next = i + 1;
+        while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next])))
+            ++next;
+        if (depth != 2 || next >= text.size() || text[next] != ':')
+            continue;
+        // The key as JSON means it, escapes and all.
+        const QJsonArray key =
+            QJsonDocument::fromJson("[" + text.mid(start, i - start + 1) + "]").array();
+        const QString name = key.isEmpty() ? QString() : key[0].toString();
+        if (!keys.insert(name).second)
+            return "record " + std::to_string(record) + ": field \"" +
+                   TerminalText(name.toStdString()) + "\" twice";
+    }
+    return {};
 }
 
 TextRead ReadJson(const QByteArray& text, bool strict) {
@@ -135,6 +209,8 @@ TextRead ReadJson(const QByteArray& text, bool strict) {
         read.error = "JSON: an array of records was expected";
         return read;
     }
+    if (read.error = TwiceNamedField(text); !read.error.empty())
+        return read;
     const QJsonArray array = doc.array();
     for (qsizetype i = 0; i < array.size(); ++i) {
         TextRecord record;
@@ -154,6 +230,10 @@ TextRead ReadJson(const QByteArray& text, bool strict) {
             }
             if (!it.value().isString()) {
                 read.error = record.where + ": " + key + ": not a text";
+                return read;
+            }
+            if (it.value().toString().contains(QChar(u'\0'))) {
+                read.error = record.where + ": " + key + ": " + kNulRefused;
                 return read;
             }
             const auto value = EightBit(it.value().toString());
@@ -183,11 +263,18 @@ TextRead ReadLines(const QByteArray& text, bool strict) {
         const QStringList cells = line.split(u'\t');
         if (header.isEmpty()) {
             header = cells;
-            for (const QString& column : header)
+            for (qsizetype c = 0; c < header.size(); ++c) {
+                const QString& column = header[c];
                 if (strict && !Known(column)) {
-                    read.error = where + ": unknown column \"" + column.toStdString() + "\"";
+                    read.error =
+                        where + ": unknown column \"" + TerminalText(column.toStdString()) + "\"";
                     return read;
                 }
+                if (Known(column) && header.indexOf(column) != c) {
+                    read.error = where + ": column \"" + column.toStdString() + "\" twice";
+                    return read;
+                }
+            }
             continue;
         }
         if (cells.size() != header.size()) {
@@ -206,6 +293,10 @@ TextRead ReadLines(const QByteArray& text, bool strict) {
                 read.error = where + ": " + key + ": a backslash that escapes nothing";
                 return read;
             }
+            if (unescaped->contains(QChar(u'\0'))) {
+                read.error = where + ": " + key + ": " + kNulRefused;
+                return read;
+            }
             const auto value = EightBit(*unescaped);
             if (!value) {
                 read.error = where + ": " + key +
@@ -222,13 +313,28 @@ TextRead ReadLines(const QByteArray& text, bool strict) {
     return read;
 }
 
+std::string Quoted(const std::string& value) {
+    return "\"" + TerminalText(value) + "\"";
+}
+
+// An address in the padded form only: the answers of its agent would never
+// match it, so it is refused with the one form to use.
+std::string PaddedAddress(const std::string& value) {
+    const auto padded = ParsePaddedIpv4(value);
+    if (!padded || ParseIpv4(value))
+        return {};
+    return Quoted(value) + " is written with leading zeros: give it as " + FormatIpv4(*padded);
+}
+
 // The value checked for its field; an error text when refused.
 std::string Check(const Field& field, std::string& value) {
     const std::string_view key = field.key;
     if (key == "ip") {
+        if (const std::string padded = PaddedAddress(value); !padded.empty())
+            return padded;
         const auto ip = ParseIpv4(value);
         if (!ip || *ip == 0 || !IsLegalHostAddress(*ip))
-            return "\"" + value + "\" is no legal host address (IP address is illegal)";
+            return Quoted(value) + " is no legal host address (IP address is illegal)";
         return {};
     }
     if (key == "mac") {
@@ -236,13 +342,15 @@ std::string Check(const Field& field, std::string& value) {
             return {};
         const auto mac = MacDigits(value);
         if (!mac)
-            return "\"" + value + "\" is no MAC address of 12 hex digits";
+            return Quoted(value) + " is no MAC address of 12 hex digits";
         value = *mac;
         return {};
     }
     if (field.address) {
+        if (const std::string padded = PaddedAddress(value); !padded.empty())
+            return padded;
         if (!value.empty() && !ParseIpv4(value))
-            return "\"" + value + "\" is no IPv4 address";
+            return Quoted(value) + " is no IPv4 address";
         return {};
     }
     DeviceRecord probe{};
@@ -298,14 +406,18 @@ std::string MonitorTextLines(std::span<const DeviceRecord> records) {
     for (const DeviceRecord& r : records) {
         std::string line;
         for (const auto& [key, value] : Values(r))
-            line += std::string(line.empty() && key == "ip" ? "" : "\t") +
-                    Escaped(Latin1(value).toStdString());
+            line += std::string(line.empty() && key == "ip" ? "" : "\t") + Escaped(value);
         out += line + '\n';
     }
     return out;
 }
 
 TextRead ReadMonitorText(const QByteArray& text, bool strict) {
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0) {
+        TextRead read;
+        read.error = "byte " + std::to_string(nul + 1) + ": " + kNulRefused;
+        return read;
+    }
     const QByteArray start = text.trimmed().left(1);
     if (start == "[" || start == "{")
         return ReadJson(text, strict);

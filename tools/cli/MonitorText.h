@@ -4,8 +4,9 @@
 //   JSON: an array with one object per record;
 //   lines: a header line naming the columns, then one record a line, the
 //          values separated by tabs (\t, \n, \r and \\ inside a value are
-//          escaped with a backslash); blank lines and lines starting with #
-//          are skipped.
+//          escaped with a backslash, any other control character as \xNN);
+//          blank lines and lines starting with # are skipped.
+// Refused: a NUL anywhere, a field or column named twice.
 // Fields (texts; agents' 8-bit texts are Latin-1 characters here):
 //   ip (required), mac, product_name, system_name, location, subnet_mask,
 //   gateway, trap_ip; version is written for reading and ignored on import.

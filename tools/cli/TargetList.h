@@ -10,6 +10,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel::cli {
@@ -30,8 +31,24 @@ bool TargetsFromStdin(const CommandArgs& args);
 int CollectTargets(const CommandArgs& args, std::span<const std::string> words,
                    const DeviceTable& monitor, std::vector<NamedTarget>& targets);
 
+// Bounds of a targets file or standard input: far beyond any LAN, and
+// small enough that /dev/zero or a stray binary file is refused at once.
+inline constexpr std::size_t kMaxTargetsBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxTargetLineBytes = 1024;
+inline constexpr std::size_t kMaxTargets = 100'000;
+
 // The lines of a targets file's text, comments and blanks dropped, each
-// trimmed: what CollectTargets reads from FILE.
-std::vector<std::string> TargetLines(const std::string& text);
+// trimmed, with their line numbers: what CollectTargets reads from FILE.
+// An error (and no lines) for a line longer than kMaxTargetLineBytes or more
+// than kMaxTargets lines.
+struct TargetLine {
+    std::size_t number; // counted from 1
+    std::string text;
+};
+struct TargetLines {
+    std::vector<TargetLine> lines;
+    std::string error;
+};
+TargetLines ReadTargetLines(std::string_view text);
 
 } // namespace kestrel::cli

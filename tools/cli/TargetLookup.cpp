@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "MacText.h"
+#include "TerminalText.h"
 #include "protocol/discovery/Discovery.h"
 #include "protocol/lists/DeviceTables.h"
 #include "protocol/polling/Polling.h"
@@ -49,8 +50,19 @@ std::optional<Target> ParseTarget(const std::string& text) {
 std::optional<Target> ReadTargetArgument(const std::string& text) {
     std::optional<Target> target = ParseTarget(text);
     if (!target)
-        std::fprintf(stderr, "kestrel-cli: %s is no IP or MAC address\n", text.c_str());
+        std::fprintf(stderr, "kestrel-cli: %s\n", NotATarget(text).c_str());
     return target;
+}
+
+std::string NotATarget(std::string_view text) {
+    // Long enough for any address; a longer line is shown cut.
+    constexpr std::size_t kShown = 64;
+    std::string shown = TerminalText(text.substr(0, kShown));
+    if (text.size() > kShown)
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    if (const auto padded = ParsePaddedIpv4(text))
+        return shown + " is written with leading zeros: give it as " + FormatIpv4(*padded);
+    return shown + " is no IP or MAC address";
 }
 
 Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
@@ -73,10 +85,13 @@ Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind k
         polled = true;
         break;
     }
-    if (!polled)
-        session.network().Discover();
+    // The time-out counts from the request's leaving, as discover's does:
+    // the discovery's group re-join alone takes half a second.
+    const bool asked = polled || session.SendDiscovery();
     std::optional<ChosenAgent> found;
-    session.WaitUntil([&] { return (found = Answered(tables, target)).has_value(); }, timeout_ms);
+    if (asked)
+        session.WaitUntil([&] { return (found = Answered(tables, target)).has_value(); },
+                          timeout_ms);
     if (!found) {
         if (session.signals().stopped())
             return {kExitNotFound, {}};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrel::cli {
 
@@ -26,6 +27,9 @@ struct Target {
 std::optional<Target> ParseTarget(const std::string& text);
 // The same for a TARGET argument: says on standard error when it is none.
 std::optional<Target> ReadTargetArgument(const std::string& text);
+// Why a text is no target, for a message: the text shown safely (and cut
+// when long), and for an address with leading zeros the one form to use.
+std::string NotATarget(std::string_view text);
 
 // Finds the agent within timeout_ms and runs CheckDeviceSelection for kind.
 // Ok with the chosen agent in `chosen`; else the reason, which has been

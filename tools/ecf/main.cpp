@@ -125,7 +125,7 @@ int Create(const std::string& path, const std::vector<std::string_view>& options
                              " (the program uses it and the six ports after it)");
             values.base_port = static_cast<uint16_t>(*port);
         } else if (name == "--group") {
-            const auto group = ParseIpv4(value);
+            const auto group = ParsePaddedIpv4(value);
             if (value.size() != kMulticastGroupWidth || !group || (*group >> 28) != 0xE)
                 return Usage("--group '" + shown +
                              "': give a multicast address of exactly 15 characters, "

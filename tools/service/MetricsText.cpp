@@ -67,7 +67,12 @@ std::string LabelValue(std::string_view latin1) {
             out += "\\\"";
         else if (c == '\n')
             out += "\\n";
-        else
+        else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+            // Visible as kestrel-cli shows it ("\x1b"), its backslash escaped.
+            char hex[6];
+            std::snprintf(hex, sizeof hex, "\\\\x%02x", c);
+            out += hex;
+        } else
             AppendUtf8(out, c);
     }
     return out;

@@ -48,7 +48,8 @@ struct ServiceMetrics {
 };
 
 // The label value of a Latin-1 text: as UTF-8, with backslash, double quote
-// and line feed escaped.
+// and line feed escaped, and every other control character shown as "\xNN"
+// (its backslash escaped), so no label carries a raw escape sequence.
 std::string LabelValue(std::string_view latin1);
 // The label words of the agent's text: "snake_case" names of the kinds.
 std::string_view DropReasonName(DropReason reason);

@@ -1,5 +1,7 @@
 #include "ServeOptions.h"
 
+#include "protocol/wire/Ipv4Text.h"
+
 #include <QHostAddress>
 #include <QString>
 
@@ -36,7 +38,11 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
     if (!value || *value == 0 || *value > 65535)
         return std::nullopt;
     out.port = static_cast<std::uint16_t>(*value);
-    if (QHostAddress(QString::fromStdString(out.host)).isNull())
+    // IPv4 in the one form the program takes: QHostAddress would also read
+    // "127.1" and zero-padded numbers, some of them as octal.
+    if (out.host.find(':') == std::string::npos
+            ? !ParseIpv4(out.host)
+            : QHostAddress(QString::fromStdString(out.host)).isNull())
         return std::nullopt;
     return out;
 }

@@ -14,7 +14,7 @@ void ClearDiscovery(DeviceTable& discovery, ListHooks& lists) {
 }
 
 std::optional<uint32_t> MulticastGroupAddress(const ProtocolSettings& settings) {
-    return ParseIpv4(settings.multicast_group);
+    return ParsePaddedIpv4(settings.multicast_group);
 }
 
 namespace {

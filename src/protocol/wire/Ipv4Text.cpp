@@ -19,7 +19,9 @@ std::string FormatIpv4(uint32_t a) {
     return text;
 }
 
-std::optional<uint32_t> ParseIpv4(std::string_view text) {
+namespace {
+
+std::optional<uint32_t> ParseDotted(std::string_view text, bool padded) {
     uint32_t value = 0;
     const char* p = text.data();
     const char* end = text.data() + text.size();
@@ -33,7 +35,10 @@ std::optional<uint32_t> ParseIpv4(std::string_view text) {
             return std::nullopt;
         unsigned part = 0;
         auto [next, ec] = std::from_chars(p, end, part);
-        if (ec != std::errc{} || part > 255 || next - p > 3)
+        const auto digits = next - p;
+        if (ec != std::errc{} || part > 255 || digits > 3)
+            return std::nullopt;
+        if (!padded && digits > 1 && *p == '0')
             return std::nullopt;
         p = next;
         value = (value << 8) | part;
@@ -41,6 +46,16 @@ std::optional<uint32_t> ParseIpv4(std::string_view text) {
     if (p != end)
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<uint32_t> ParseIpv4(std::string_view text) {
+    return ParseDotted(text, false);
+}
+
+std::optional<uint32_t> ParsePaddedIpv4(std::string_view text) {
+    return ParseDotted(text, true);
 }
 
 } // namespace kestrel
