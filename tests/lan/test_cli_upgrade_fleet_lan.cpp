@@ -52,6 +52,21 @@ protected:
         f.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
         return path;
     }
+    // `upgrade ARGS --password pw --no-log` with a terminal of its own
+    // (script(1)); what the terminal showed. It must exit 0.
+    std::string OnATerminal(const std::string& args) {
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.start(QStringLiteral("script"),
+                {QStringLiteral("-qec"),
+                 Cli() + QString::fromStdString(" upgrade " + args + " --password pw --no-log"),
+                 QStringLiteral("/dev/null")});
+        EXPECT_TRUE(p.waitForStarted(5000));
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        return p.readAllStandardOutput().toStdString();
+    }
 };
 
 // The simulator's TFTP lines "wrq" and "stored", in the order they came.
@@ -297,19 +312,7 @@ TEST_F(CliUpgradeFleetTest, OnATerminalTheBarReachesOneHundredPercent) {
     StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw reboot=1\n");
     const std::vector<uint8_t> image = firmware_images::PatternImage(3000);
     const std::string fw = WriteImage(image);
-    // script(1) gives the command a terminal; what it shows comes back.
-    QProcess p;
-    p.setProcessEnvironment(Environment({}));
-    p.start(QStringLiteral("script"),
-            {QStringLiteral("-qec"),
-             Cli() + QStringLiteral(" upgrade 198.18.1.2 ") + QString::fromStdString(fw) +
-                 QStringLiteral(" --password pw --no-log"),
-             QStringLiteral("/dev/null")});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    const std::string shown = p.readAllStandardOutput().toStdString();
+    const std::string shown = OnATerminal("198.18.1.2 " + fw);
     const std::string bar = "198.18.1.2: [";
     const auto last = shown.rfind("\r" + bar);
     ASSERT_NE(last, std::string::npos) << shown;
@@ -326,18 +329,7 @@ TEST_F(CliUpgradeFleetTest, OnATerminalAFleetShowsABoard) {
     StartSim("ip=198.18.1.2 mac=020000000002 iface=3 password=pw reboot=1\n"
              "ip=198.18.1.3 mac=020000000003 iface=3 password=pw reboot=1\n");
     const std::string fw = WriteImage(firmware_images::PatternImage(200 * 1024));
-    QProcess p;
-    p.setProcessEnvironment(Environment({}));
-    p.start(QStringLiteral("script"),
-            {QStringLiteral("-qec"),
-             Cli() + QStringLiteral(" upgrade 198.18.1.2 198.18.1.3 ") + QString::fromStdString(fw) +
-                 QStringLiteral(" --password pw --no-log"),
-             QStringLiteral("/dev/null")});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    const std::string shown = p.readAllStandardOutput().toStdString();
+    const std::string shown = OnATerminal("198.18.1.2 198.18.1.3 " + fw);
     for (const char* t : {"198.18.1.2", "198.18.1.3"}) {
         EXPECT_NE(shown.find(std::string(t) + ": ["), std::string::npos) << t << shown;
         EXPECT_NE(shown.find(std::string(t) + "  ok  Upgrade successful"), std::string::npos)

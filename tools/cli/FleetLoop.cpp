@@ -61,17 +61,29 @@ void FleetLoop::Release(std::size_t i) {
     session_.Wake();
 }
 
-std::optional<Verdict> FleetLoop::Lookup(std::size_t i, ChosenAgent& agent) {
-    const Verdict looked =
-        SelectTarget(session_, targets_[i].target, options_.kind, options_.lookup_ms, agent);
-    if (Stopped())
-        return Verdict{kExitInterrupted, "interrupted while looking for the agent; nothing sent"};
-    if (!looked.ok())
-        return Verdict{looked.code, looked.words.empty() ? "not found" : looked.words};
-    const DeviceRecord& record = agent.Record(session_.tables());
-    ip_[i] = std::string(FieldText(record.ip_text));
-    mac_[i] = std::string(FieldText(record.mac_text));
-    return std::nullopt;
+std::vector<std::pair<std::size_t, ChosenAgent>>
+FleetLoop::LookUp(const std::vector<std::size_t>& batch) {
+    std::vector<Target> targets;
+    for (const std::size_t i : batch)
+        targets.push_back(targets_[i].target);
+    std::vector<ChosenAgent> chosen;
+    const std::vector<Verdict> looked =
+        SelectTargets(session_, targets, options_.kind, options_.lookup_ms, chosen);
+    std::vector<std::pair<std::size_t, ChosenAgent>> found;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        const std::size_t i = batch[k];
+        if (Stopped()) {
+            Decide(i, {kExitInterrupted, "interrupted while looking for the agent; nothing sent"});
+        } else if (!looked[k].ok()) {
+            Decide(i, {looked[k].code, looked[k].words.empty() ? "not found" : looked[k].words});
+        } else {
+            const DeviceRecord& record = chosen[k].Record(session_.tables());
+            ip_[i] = std::string(FieldText(record.ip_text));
+            mac_[i] = std::string(FieldText(record.mac_text));
+            found.emplace_back(i, chosen[k]);
+        }
+    }
+    return found;
 }
 
 bool FleetLoop::Refind(ChosenAgent& agent, const std::string& mac) const {
@@ -89,34 +101,26 @@ bool FleetLoop::Refind(ChosenAgent& agent, const std::string& mac) const {
 void FleetLoop::Run(const Step& step, const Decided& decided) {
     decided_ = decided;
     while (true) {
-        // The agents for the free places are found first, then started
-        // together.
-        std::vector<std::pair<std::size_t, ChosenAgent>> found;
-        // (A found agent holds its place already.)
+        // The agents for the free places are looked up together, then
+        // started together.
+        std::vector<std::size_t> batch;
         while (MayStart() && PlacesHeld() < options_.places) {
-            const std::size_t i = next_++;
-            state_[i] = State::Holding;
-            ChosenAgent agent;
-            if (std::optional<Verdict> failed = Lookup(i, agent)) {
-                Decide(i, std::move(*failed));
-                if (Stopped())
-                    break;
-                continue;
-            }
-            found.emplace_back(i, agent);
+            batch.push_back(next_);
+            state_[next_++] = State::Holding;
         }
-        for (auto& [i, agent] : found) {
+        for (auto& [i, agent] : LookUp(batch)) {
             if (Stopped()) {
                 state_[i] = State::Waiting; // found, but never started
                 continue;
             }
-            // The lookups after this one ran the event loop, and a
+            // The steps before this one may have run the event loop, and a
             // rediscovery may have renumbered or emptied the list since.
-            if (!Refind(agent, mac_[i]))
-                if (std::optional<Verdict> failed = Lookup(i, agent)) {
-                    Decide(i, std::move(*failed));
+            if (!Refind(agent, mac_[i])) {
+                const auto again = LookUp({i});
+                if (again.empty())
                     continue;
-                }
+                agent = again.front().second;
+            }
             std::optional<Verdict> verdict = step(i, agent);
             if (verdict) {
                 // A step that ends under an interrupt was cut short by it.

@@ -63,8 +63,9 @@ private:
 
     int PlacesHeld() const;
     bool MayStart() const;
-    // Finds and checks target i; its verdict when that fails.
-    std::optional<Verdict> Lookup(std::size_t i, ChosenAgent& agent);
+    // Finds and checks these targets at once; decides those that fail and
+    // returns the others with their agents.
+    std::vector<std::pair<std::size_t, ChosenAgent>> LookUp(const std::vector<std::size_t>& batch);
     // The agent with this MAC in the same list again; false when it is gone.
     bool Refind(ChosenAgent& agent, const std::string& mac) const;
 

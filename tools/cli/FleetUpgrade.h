@@ -16,9 +16,12 @@
 
 namespace kestrel::cli {
 
-// Agents on the link at once without --parallel; the figures that chose it
-// are in the README's fleet section.
-inline constexpr int kDefaultParallelUpgrades = 16;
+// Agents on the link at once without --parallel. Each has one 516-byte
+// block in flight, so 64 put 33 kB on the wire, and an agent's fixed waits
+// (2.5 s before its transfer, 5 s and its reboot after) cost far more than
+// its transfer: fewer places make waves of those waits. The README's fleet
+// section has the figures.
+inline constexpr int kDefaultParallelUpgrades = 64;
 // A monitor list's worth.
 inline constexpr int kMaxParallelUpgrades = 256;
 

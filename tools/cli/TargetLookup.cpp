@@ -65,51 +65,80 @@ std::string NotATarget(std::string_view text) {
     return shown + " is no IP or MAC address";
 }
 
-Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
-                     ChosenAgent& chosen) {
+std::vector<Verdict> SelectTargets(CliSession& session, const std::vector<Target>& targets,
+                                   SetCommandKind kind, int timeout_ms,
+                                   std::vector<ChosenAgent>& chosen) {
     DeviceTables& tables = session.tables();
     const ProtocolSettings& settings = session.settings();
     // A monitored agent is asked by unicast, so it is found also where
-    // broadcast does not reach.
+    // broadcast does not reach; the others share one discovery.
+    bool discover = false;
     bool polled = false;
-    const auto monitor = tables.monitor.InUse();
-    for (DeviceRecord& r : monitor) {
-        if (!Matches(r, target))
-            continue;
-        r.row_state = kRowNew;
-        const auto poll = PollRequest(settings);
-        if (!session.network().sockets().SendDatagram(SocketKind::Unicast, poll, r.ip,
-                                                      settings.AgentPort()))
-            std::fprintf(stderr, "%s\n",
-                         PollingErrorText(session.network().sockets().LastSendError()).c_str());
-        polled = true;
-        break;
+    for (const Target& target : targets) {
+        bool monitored = false;
+        for (DeviceRecord& r : tables.monitor.InUse()) {
+            if (!Matches(r, target))
+                continue;
+            r.row_state = kRowNew;
+            const auto poll = PollRequest(settings);
+            if (!session.network().sockets().SendDatagram(SocketKind::Unicast, poll, r.ip,
+                                                          settings.AgentPort()))
+                std::fprintf(stderr, "%s\n",
+                             PollingErrorText(session.network().sockets().LastSendError()).c_str());
+            monitored = polled = true;
+            break;
+        }
+        discover = discover || !monitored;
     }
     // The time-out counts from the request's leaving, as discover's does:
     // the discovery's group re-join alone takes half a second.
-    const bool asked = polled || session.SendDiscovery();
-    std::optional<ChosenAgent> found;
+    const bool asked = discover ? session.SendDiscovery() || polled : polled;
+    std::vector<std::optional<ChosenAgent>> found(targets.size());
+    const auto all_answered = [&] {
+        bool all = true;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            all = (found[i] = Answered(tables, targets[i])).has_value() && all;
+        return all;
+    };
     if (asked)
-        session.WaitUntil([&] { return (found = Answered(tables, target)).has_value(); },
-                          timeout_ms);
-    if (!found) {
-        if (session.signals().stopped())
-            return {kExitNotFound, {}};
-        Verdict missing{kExitNotFound, "No agent answered at " +
-                                           (target.ip ? FormatIpv4(*target.ip) : target.mac_text)};
-        session.notifier().Say(missing.words);
-        return missing;
+        session.WaitUntil(all_answered, timeout_ms);
+    all_answered(); // where each is now, in one pass without events between
+
+    std::vector<Verdict> verdicts(targets.size());
+    chosen.assign(targets.size(), ChosenAgent{});
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!found[i]) {
+            if (session.signals().stopped()) {
+                verdicts[i] = {kExitNotFound, {}};
+                continue;
+            }
+            const Target& target = targets[i];
+            verdicts[i] = {kExitNotFound,
+                           "No agent answered at " +
+                               (target.ip ? FormatIpv4(*target.ip) : target.mac_text)};
+            session.notifier().Say(verdicts[i].words);
+            continue;
+        }
+        const ListSelection selection{.discovery_rows = found[i]->in_monitor() ? 0 : 1,
+                                      .monitor_rows = found[i]->in_monitor() ? 1 : 0,
+                                      .record_index = found[i]->index};
+        const SelectionResult checked = CheckDeviceSelection(tables, selection, kind);
+        if (const Message* refusal = std::get_if<Message>(&checked)) {
+            session.notifier().Show(*refusal);
+            verdicts[i] = {kExitRefusedInput, std::string(refusal->text)};
+            continue;
+        }
+        chosen[i] = std::get<ChosenAgent>(checked);
     }
-    const ListSelection selection{.discovery_rows = found->in_monitor() ? 0 : 1,
-                                  .monitor_rows = found->in_monitor() ? 1 : 0,
-                                  .record_index = found->index};
-    const SelectionResult checked = CheckDeviceSelection(tables, selection, kind);
-    if (const Message* refusal = std::get_if<Message>(&checked)) {
-        session.notifier().Show(*refusal);
-        return {kExitRefusedInput, std::string(refusal->text)};
-    }
-    chosen = std::get<ChosenAgent>(checked);
-    return {};
+    return verdicts;
+}
+
+Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
+                     ChosenAgent& chosen) {
+    std::vector<ChosenAgent> one;
+    Verdict verdict = SelectTargets(session, {target}, kind, timeout_ms, one).front();
+    chosen = one.front();
+    return verdict;
 }
 
 } // namespace kestrel::cli

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::cli {
 
@@ -36,5 +37,11 @@ std::string NotATarget(std::string_view text);
 // shown as well (none when a stop signal ended the wait).
 Verdict SelectTarget(CliSession& session, const Target& target, SetCommandKind kind, int timeout_ms,
                      ChosenAgent& chosen);
+// The same for several targets at once: one discovery (and a poll for each
+// monitored one), one wait until all have answered or the time is out, and
+// a verdict and chosen agent for each, in order.
+std::vector<Verdict> SelectTargets(CliSession& session, const std::vector<Target>& targets,
+                                   SetCommandKind kind, int timeout_ms,
+                                   std::vector<ChosenAgent>& chosen);
 
 } // namespace kestrel::cli

@@ -131,7 +131,7 @@ const std::vector<CommandEntry> kCommands = {
     {"upgrade",
      "TARGET... FILE PASSWORD-OPTION [--parallel N] [--file MONITOR.CFG] [--no-log]",
      "The Firmware Upgrade dialog's Start for each agent: trigger, transfer,\n"
-     "then whether the agent came back. Up to N agents (default 16) transfer\n"
+     "then whether the agent came back. Up to N agents (default 64) transfer\n"
      "side by side; the wait after a transfer and the reboot take no place.\n"
      "On standard error a progress bar per running agent and the fleet's total\n"
      "on a terminal, else one line per agent and tenth. One verdict per agent\n"
@@ -139,7 +139,7 @@ const std::vector<CommandEntry> kCommands = {
      {{"TARGET...", "IP or MAC addresses of agents (none with --targets or --all-monitored)"},
       {"FILE", "The firmware image (the last word)"}},
      Join({kPassword,
-           {{"parallel", 0, "N", "Agents transferring at once, 1 to 256 (default 16)"},
+           {{"parallel", 0, "N", "Agents transferring at once, 1 to 256 (default 64)"},
             kMonitorFile,
             kNoLog},
            kFleet})},
