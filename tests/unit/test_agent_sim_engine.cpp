@@ -776,5 +776,5 @@ TEST_F(Engine, AnAgentBehindACardHearsBroadcastsOnlyFromThatCard) {
     // Unicast reaches it by any card.
     EXPECT_EQ(heard(behind, lo + 1000), std::vector<uint32_t>{behind});
     ASSERT_TRUE(engine->OnControlLine("show 198.18.1.3", now));
-    EXPECT_TRUE(Logged("link=lo"));
+    EXPECT_TRUE(Logged("link=\"lo\""));
 }

@@ -245,8 +245,14 @@ std::string ApplySetting(AgentSettings& s, std::string_view word) {
         return seconds(s.trap_every_s);
     if (key == "reboot")
         return seconds(s.reboot_s);
-    if (key == "link")
+    if (key == "link") {
+        // "-", as "show" writes it: behind any card.
+        if (v == "-") {
+            s.link.clear();
+            return std::string();
+        }
         return text(s.link, kMaxLinkName);
+    }
     if (key == "dup")
         return flag(s.dup);
     if (key == "delay_ms")

@@ -62,7 +62,7 @@ std::string DescribeAgent(const AgentSettings& s) {
     d += " tftp_silent_at=" + std::to_string(s.tftp_silent_at);
     d += " tftp_loss=" + std::to_string(s.tftp_loss);
     d += " tftp_error_text=" + Quoted(s.tftp_error_text);
-    d += " link=" + (s.link.empty() ? std::string("-") : s.link);
+    d += " link=" + (s.link.empty() ? std::string("-") : Quoted(s.link));
     return d;
 }
 
