@@ -49,8 +49,8 @@ FirmwareTransfer::OpenTftpSocket(const TftpTransfer::Target& target) {
         return OpenFailure{kFirmwareTooLarge};
     if (file.status != ReadStatus::Ok)
         return OpenFailure{kOpenFirmwareFileError};
-    if (const std::optional<Message> refusal = port_->Attach(
-            target.ip, [this](std::span<const uint8_t> datagram, uint32_t sender) {
+    if (const std::optional<Message> refusal =
+            port_->Attach(target.ip, [this](std::span<const uint8_t> datagram, uint32_t sender) {
                 OnDatagram(datagram, sender);
             }))
         return OpenFailure{refusal};

@@ -42,8 +42,8 @@ std::optional<Message> TftpPort::Attach(uint32_t ip, Receiver receiver) {
                                      error == QAbstractSocket::SocketResourceError;
             return not_created ? kCreateTftpSocketError : kBindTftpSocketError;
         }
-        writable_ = std::make_unique<QSocketNotifier>(socket_.socketDescriptor(),
-                                                      QSocketNotifier::Write);
+        writable_ =
+            std::make_unique<QSocketNotifier>(socket_.socketDescriptor(), QSocketNotifier::Write);
         writable_->setEnabled(false);
         connect(writable_.get(), &QSocketNotifier::activated, this, &TftpPort::OnWritable);
     }
@@ -74,9 +74,9 @@ TftpPort::SendResult TftpPort::SendBySystem(QUdpSocket& socket, const TftpDatagr
     to.sin_family = AF_INET;
     to.sin_port = htons(d.port);
     to.sin_addr.s_addr = htonl(d.address);
-    const ssize_t sent = ::sendto(static_cast<int>(socket.socketDescriptor()), d.bytes.data(),
-                                  d.bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
-                                  sizeof to);
+    const ssize_t sent =
+        ::sendto(static_cast<int>(socket.socketDescriptor()), d.bytes.data(), d.bytes.size(),
+                 MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (sent == static_cast<ssize_t>(d.bytes.size()))
         return SendResult::Sent;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS))

@@ -23,8 +23,7 @@ UpgradeEnd Ending(UpgradeEndKind kind, std::optional<Message> reason = std::null
 } // namespace
 
 UpgradeRun::UpgradeRun(const ProtocolSettings& settings, SetExchange& exchange,
-                       DatagramSender& sender, CoreEvents& events, QObject* parent,
-                       TftpPort* port)
+                       DatagramSender& sender, CoreEvents& events, QObject* parent, TftpPort* port)
     : QObject(parent), settings_(settings), exchange_(exchange), sender_(sender),
       trigger_wait_(this), transfer_(this, port) {
     trigger_wait_.setObjectName(QStringLiteral("upgradeTriggerWait"));

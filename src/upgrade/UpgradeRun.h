@@ -32,9 +32,8 @@ public:
     // The trigger carries the set exchange's sequence; its acknowledgement
     // comes as one of events' signals. port: the TFTP port shared with the
     // other runs of a fleet; none: one of its own.
-    UpgradeRun(const ProtocolSettings& settings, SetExchange& exchange,
-               DatagramSender& sender, CoreEvents& events, QObject* parent = nullptr,
-               TftpPort* port = nullptr);
+    UpgradeRun(const ProtocolSettings& settings, SetExchange& exchange, DatagramSender& sender,
+               CoreEvents& events, QObject* parent = nullptr, TftpPort* port = nullptr);
 
     // The chosen agent becomes the upgrade target. Its record is kept as it
     // is now, so a list that changes meanwhile cannot redirect the upgrade.

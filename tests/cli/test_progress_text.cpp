@@ -139,8 +139,8 @@ TEST(FleetBoard, FramesRedrawInPlace) {
     using kestrel::cli::BoardRow;
     using kestrel::cli::BoardTotal;
     const std::vector<BoardRow> two = {{"198.18.1.2", 1024, 4096}, {"198.18.1.3", 4096, 4096}};
-    const BoardTotal total{.agents = 5, .done = 1, .running = 2, .acknowledged = 3 << 19,
-                           .size = 5 << 20};
+    const BoardTotal total{
+        .agents = 5, .done = 1, .running = 2, .acknowledged = 3 << 19, .size = 5 << 20};
     const std::string bars = "198.18.1.2: [##########..............................]  25% "
                              "1024/4096 bytes\n"
                              "198.18.1.3: [########################################] 100% "

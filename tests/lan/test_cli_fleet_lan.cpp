@@ -271,8 +271,8 @@ TEST_F(CliFleetTest, ATimeOutCountsFromTheRequestNotFromTheRejoin) {
             // A location of its own: the agent takes a repeated request
             // for a copy of the last one.
             const std::string location = std::string("room ") + timeout;
-            const CliRun r = RunCli(
-                {"set", target, "--password", "pw", "--location", location, "-t", timeout});
+            const CliRun r =
+                RunCli({"set", target, "--password", "pw", "--location", location, "-t", timeout});
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(r.err.find("No agent answered"), std::string::npos) << r.err;
             EXPECT_TRUE(sim.WaitForLine("SET " + std::string(target), 2000, from));

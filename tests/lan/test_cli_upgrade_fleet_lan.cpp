@@ -165,13 +165,14 @@ TEST_F(CliUpgradeFleetTest, ParallelOneKeepsOneTransferAfterAnother) {
              "ip=198.18.1.3 mac=020000000003 iface=3 password=pw reboot=1\n"
              "ip=198.18.1.4 mac=020000000004 iface=3 password=pw reboot=1\n");
     const std::string fw = WriteImage(firmware_images::PatternImage(3000));
-    const CliRun r = RunCli({"upgrade", "198.18.1.2", "198.18.1.3", "198.18.1.4", fw,
-                             "--password", "pw", "--parallel", "1", "--no-log"});
+    const CliRun r = RunCli({"upgrade", "198.18.1.2", "198.18.1.3", "198.18.1.4", fw, "--password",
+                             "pw", "--parallel", "1", "--no-log"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(TftpOrder(sim.Lines()),
               (std::vector<std::string>{"wrq", "stored", "wrq", "stored", "wrq", "stored"}));
     for (const char* bad : {"0", "257", "x", "2.5"}) {
-        const CliRun e = RunCli({"upgrade", "198.18.1.2", fw, "--password", "pw", "--parallel", bad});
+        const CliRun e =
+            RunCli({"upgrade", "198.18.1.2", fw, "--password", "pw", "--parallel", bad});
         EXPECT_EQ(e.exit_code, 1) << bad;
         EXPECT_NE(e.err.find("--parallel takes a whole number from 1 to 256"), std::string::npos)
             << e.err;
@@ -229,7 +230,8 @@ TEST_F(CliUpgradeFleetTest, AnInterruptExits130AndSaysWhatIsKnown) {
         {"198.18.1.2", "ignored reason=silent-at",
          "interrupted before the last block was acknowledged (1024 of 4000 bytes): the image "
          "was not stored whole",
-         false, "skipped", "not started: interrupted", "upgrade: 2 agents: 1 interrupted, 1 skipped"},
+         false, "skipped", "not started: interrupted",
+         "upgrade: 2 agents: 1 interrupted, 1 skipped"},
         // After the last acknowledgement, within the wait that follows it.
         {"198.18.1.3", firmware_images::StoredText("198.18.1.3", image),
          "interrupted after the last block was acknowledged: the image was stored; the agent may "
@@ -332,11 +334,9 @@ TEST_F(CliUpgradeFleetTest, OnATerminalAFleetShowsABoard) {
     const std::string shown = OnATerminal("198.18.1.2 198.18.1.3 " + fw);
     for (const char* t : {"198.18.1.2", "198.18.1.3"}) {
         EXPECT_NE(shown.find(std::string(t) + ": ["), std::string::npos) << t << shown;
-        EXPECT_NE(shown.find(std::string(t) + "  ok  Upgrade successful"), std::string::npos)
-            << t;
+        EXPECT_NE(shown.find(std::string(t) + "  ok  Upgrade successful"), std::string::npos) << t;
     }
-    EXPECT_NE(shown.find("fleet: 0 of 2 agents done, 2 transferring"), std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find("fleet: 0 of 2 agents done, 2 transferring"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fleet: 2 of 2 agents done, 0 transferring; 0.4 of 0.4 MiB"),
               std::string::npos)
         << shown;

@@ -55,7 +55,7 @@ sockaddr_un LockAddress(quint16 port, socklen_t& length) {
 
 // Another program holding the lock the way any program can: a listening
 // socket on the name. Everything after fork() is async-signal-safe.
-struct HolderSpec {
+struct HolderSetup {
     bool other_user = false; // drop to kOtherUser first (when we are root)
     std::string forged;      // written to everyone who connects
     std::string exec;        // a program to become, keeping the socket
@@ -64,7 +64,7 @@ struct HolderSpec {
 
 class HolderProcess {
 public:
-    HolderProcess(quint16 port, const HolderSpec& spec) {
+    HolderProcess(quint16 port, const HolderSetup& setup) {
         // Closed on exec: a holder that becomes another program says it is
         // ready by the pipe's end, once it is that program.
         int ready[2];
@@ -76,31 +76,31 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (spec.other_user && ::geteuid() == 0 &&
+            if (setup.other_user && ::geteuid() == 0 &&
                 (::setgroups(0, nullptr) != 0 ||
                  ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
                  ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
                 ::_exit(3);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-                ::listen(fd, spec.backlog) != 0)
+                ::listen(fd, setup.backlog) != 0)
                 ::_exit(4);
-            if (!spec.exec.empty()) {
-                const char* argv[] = {spec.exec.c_str(), "60", nullptr};
-                ::execv(spec.exec.c_str(), const_cast<char* const*>(argv));
+            if (!setup.exec.empty()) {
+                const char* argv[] = {setup.exec.c_str(), "60", nullptr};
+                ::execv(setup.exec.c_str(), const_cast<char* const*>(argv));
                 ::_exit(5);
             }
             [[maybe_unused]] const ssize_t n = ::write(ready[1], "1", 1);
             ::close(ready[1]);
             for (;;) {
-                if (spec.forged.empty()) {
+                if (setup.forged.empty()) {
                     ::pause();
                     continue;
                 }
                 const int peer = ::accept(fd, nullptr, nullptr);
                 if (peer >= 0) {
                     [[maybe_unused]] const ssize_t w =
-                        ::write(peer, spec.forged.data(), spec.forged.size());
+                        ::write(peer, setup.forged.data(), setup.forged.size());
                     ::close(peer);
                 }
             }
@@ -108,7 +108,7 @@ public:
         ::close(ready[1]);
         char byte = 0;
         const ssize_t got = pid_ > 0 ? ::read(ready[0], &byte, 1) : -1;
-        ready_ = spec.exec.empty() ? got == 1 : got == 0 && ::kill(pid_, 0) == 0;
+        ready_ = setup.exec.empty() ? got == 1 : got == 0 && ::kill(pid_, 0) == 0;
         ::close(ready[0]);
     }
     ~HolderProcess() { Kill(); }
@@ -210,9 +210,9 @@ TEST(InstanceGuardLan, TheHolderAcceptsAndClosesSoProbesNeverPileUp) {
 }
 
 TEST(InstanceGuardLan, AHolderOfAnotherUserIsNamedAndItsDeathFreesTheLock) {
-    HolderSpec spec;
-    spec.other_user = true;
-    HolderProcess holder(kPort, spec);
+    HolderSetup setup;
+    setup.other_user = true;
+    HolderProcess holder(kPort, setup);
     ASSERT_TRUE(holder.ready());
     const Timed second(kPort);
     ASSERT_EQ(second.guard.state(), InstanceGuard::State::HeldByOther);
@@ -264,7 +264,7 @@ TEST(InstanceGuardLan, FilesAtTheOldLocksPlaceAreNotLookedAt) {
 
 TEST(InstanceGuardLan, WhatTheHolderSaysOrCallsItselfIsNotBelieved) {
     // It answers every connection with a name and pid of its choosing.
-    HolderSpec forging;
+    HolderSetup forging;
     forging.forged = "1\nkestrel-service\nhost\n";
     HolderProcess forger(kPort, forging);
     ASSERT_TRUE(forger.ready());
@@ -279,7 +279,7 @@ TEST(InstanceGuardLan, WhatTheHolderSaysOrCallsItselfIsNotBelieved) {
     const std::string name = "\x1b]0;owned\x07\x1b[31mred\x1b[2J";
     const std::filesystem::path program = std::filesystem::path(dir.path().toStdString()) / name;
     std::filesystem::copy_file("/bin/sleep", program);
-    HolderSpec becoming;
+    HolderSetup becoming;
     becoming.exec = program.string();
     HolderProcess sleeper(kPort, becoming);
     ASSERT_TRUE(sleeper.ready());
@@ -299,7 +299,7 @@ TEST(InstanceGuardLan, KestrelCliNamesTheRealHolderSafelyAndStartsOnceItIsGone) 
     const std::string name = "\x1b]0;owned\x07";
     const std::filesystem::path program = std::filesystem::path(cfg.path().toStdString()) / name;
     std::filesystem::copy_file("/bin/sleep", program);
-    HolderSpec becoming;
+    HolderSetup becoming;
     becoming.exec = program.string();
     HolderProcess holder(settings.base_port, becoming);
     ASSERT_TRUE(holder.ready());
@@ -331,7 +331,7 @@ TEST(InstanceGuardLan, KestrelCliNamesTheRealHolderSafelyAndStartsOnceItIsGone) 
 }
 
 TEST(InstanceGuardLan, AHolderThatNeverAnswersStillKeepsTheLockAndNobodyWaits) {
-    HolderSpec never_accepting;
+    HolderSetup never_accepting;
     never_accepting.backlog = 0;
     HolderProcess mute(kPort, never_accepting);
     ASSERT_TRUE(mute.ready());

@@ -159,9 +159,9 @@ TEST_F(TftpPortLanTest, ARetransmissionToOneAgentDoesNotDelayTheOther) {
         agents[kB]->Send(Ack(block));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return block < 6 ? Block(kB) == block + 1
-                                 : transfers[kB]->transfer().state() ==
-                                       TftpTransfer::State::Finishing;
+                return block < 6
+                           ? Block(kB) == block + 1
+                           : transfers[kB]->transfer().state() == TftpTransfer::State::Finishing;
             },
             500))
             << block;

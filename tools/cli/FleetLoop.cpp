@@ -8,8 +8,7 @@
 
 namespace kestrel::cli {
 
-FleetLoop::FleetLoop(CliSession& session, const std::vector<NamedTarget>& targets,
-                     Options options)
+FleetLoop::FleetLoop(CliSession& session, const std::vector<NamedTarget>& targets, Options options)
     : session_(session), targets_(targets), options_(options),
       state_(targets.size(), State::Waiting), ip_(targets.size()), mac_(targets.size()) {}
 

@@ -1,8 +1,8 @@
 #include "FleetUpgrade.h"
 
 #include "ExitCodes.h"
-#include "FleetLoop.h"
 #include "FleetBoard.h"
+#include "FleetLoop.h"
 #include "Progress.h"
 #include "UpgradeEndWords.h"
 #include "WorstExit.h"
@@ -144,9 +144,9 @@ std::optional<Verdict> Fleet::Start(std::size_t i, const ChosenAgent& chosen) {
     }
     auto agent = std::make_unique<Agent>();
     agent->index = i;
-    agent->rediscovery = std::make_unique<RediscoveryTimer>(
-        session_.settings(), tables.discovery, session_.network().sockets(), session_.lists(),
-        session_.events());
+    agent->rediscovery = std::make_unique<RediscoveryTimer>(session_.settings(), tables.discovery,
+                                                            session_.network().sockets(),
+                                                            session_.lists(), session_.events());
     agent->run = session_.station().NewUpgradeRun();
     agent->run->SetTarget(tables, chosen);
     agent->run->FollowWith(&session_.station().eventLog(), agent->rediscovery.get());

@@ -150,19 +150,20 @@ public:
                         .stop_on_failure = args_.Has("stop-on-failure")});
         WorstExit worst;
         std::size_t done = 0;
-        loop.Run([&](std::size_t, const ChosenAgent& agent) -> std::optional<Verdict> {
-                     return step(session_, agent);
-                 },
-                 [&](std::size_t i, const Verdict& verdict) {
-                     const AgentOutcome outcome{.target = targets_[i].text,
-                                                .ip = loop.ip(i),
-                                                .mac = loop.mac(i),
-                                                .code = verdict.code,
-                                                .message = verdict.words};
-                     PrintOutcome(out_, command_, outcome);
-                     worst.Add(outcome.code);
-                     ++done;
-                 });
+        loop.Run(
+            [&](std::size_t, const ChosenAgent& agent) -> std::optional<Verdict> {
+                return step(session_, agent);
+            },
+            [&](std::size_t i, const Verdict& verdict) {
+                const AgentOutcome outcome{.target = targets_[i].text,
+                                           .ip = loop.ip(i),
+                                           .mac = loop.mac(i),
+                                           .code = verdict.code,
+                                           .message = verdict.words};
+                PrintOutcome(out_, command_, outcome);
+                worst.Add(outcome.code);
+                ++done;
+            });
         if (const std::vector<std::size_t> rest = loop.not_started(); !rest.empty()) {
             std::string names;
             for (const std::size_t i : rest)

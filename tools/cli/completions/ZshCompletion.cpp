@@ -7,7 +7,7 @@ namespace kestrel::cli {
 
 namespace {
 
-// Text inside a single-quoted _arguments spec: brackets and colons escaped.
+// Text inside a single-quoted _arguments word: brackets and colons escaped.
 std::string Quoted(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -43,20 +43,20 @@ std::string Action(WordKind kind, const char* name) {
     return " ";
 }
 
-std::string Spec(const OptionEntry& o) {
+std::string ArgumentWord(const OptionEntry& o) {
     const std::string help = "[" + Quoted(o.description) + "]";
-    std::string spec;
+    std::string word;
     if (o.short_name) {
         const std::string s = std::string("-") + o.short_name;
         const std::string l = std::string("--") + o.name;
-        spec = "'(" + s + " " + l + ")'{" + s + (o.value_name ? "+" : "") + "," + l +
+        word = "'(" + s + " " + l + ")'{" + s + (o.value_name ? "+" : "") + "," + l +
                (o.value_name ? "=" : "") + "}'" + help;
     } else {
-        spec = std::string("'--") + o.name + (o.value_name ? "=" : "") + help;
+        word = std::string("'--") + o.name + (o.value_name ? "=" : "") + help;
     }
     if (o.value_name)
-        spec += ":" + Quoted(o.value_name) + ":" + Action(KindOf(o.value_name), o.value_name);
-    return spec + "'";
+        word += ":" + Quoted(o.value_name) + ":" + Action(KindOf(o.value_name), o.value_name);
+    return word + "'";
 }
 
 } // namespace
@@ -82,7 +82,7 @@ std::string ZshCompletion() {
                     "    typeset -A opt_args\n"
                     "    local -a global=(\n";
     for (const OptionEntry& o : GlobalOptions())
-        s += "        " + Spec(o) + "\n";
+        s += "        " + ArgumentWord(o) + "\n";
     s += "    )\n"
          "    _arguments -C $global '1:command:->command' '*::argument:->argument' && ret=0\n"
          "    case $state in\n"
@@ -100,7 +100,7 @@ std::string ZshCompletion() {
     for (const CommandEntry& c : AllCommands()) {
         s += std::string("        ") + c.name + ")\n            _arguments $global";
         for (const OptionEntry& o : c.options)
-            s += " \\\n                " + Spec(o);
+            s += " \\\n                " + ArgumentWord(o);
         if (!c.actions.empty()) {
             std::string actions;
             for (const ActionEntry& a : c.actions)
